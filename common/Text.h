@@ -1,0 +1,23 @@
+#pragma once
+// The program's text type is UTF-16 on every platform, as Windows' own strings
+// are; conversions to UTF-8 happen only at the edges (FLTK, POSIX, output).
+#include <string>
+#include <string_view>
+
+namespace velmor {
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// Ill-formed input becomes U+FFFD rather than being dropped.
+Text FromUtf8(std::string_view utf8);
+std::string ToUtf8(TextView text);
+
+// ASCII-only case folding, for protocol keys and switches.
+char16_t AsciiLower(char16_t c);
+bool EqualsIgnoreAsciiCase(TextView a, TextView b);
+
+// Locale-aware lower case of the platform (CharLowerBuffW on Windows).
+Text LowerCase(TextView text);
+
+}  // namespace velmor

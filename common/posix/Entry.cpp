@@ -1,0 +1,3 @@
+#include "common/Entry.h"
+
+int main(int argc, char** argv) { return VelmorMain(argc, argv); }

@@ -1,0 +1,3 @@
+#include "common/Entry.h"
+
+int wmain(int, wchar_t**) { return VelmorMain(0, nullptr); }
