@@ -1,0 +1,32 @@
+#include "data/Adatok.h"
+
+#include "common/BuildSettings.h"
+
+namespace velmor::Adatok {
+
+TAdat* Adat = nullptr;
+
+TAdat::TAdat() {
+  // Neither connection keeps a stored password: the local one never connects
+  // and the check supplies its own through the connect string.
+  UniConnection.SetProviderName(u"PostgreSQL");
+  UniConnection.SetServer(u"localhost");
+  UniConnection.SetPort(8642);
+  UniConnection.SetDatabase(u"quva");
+  UniConnection.SetUsername(u"quva");
+
+  const BuildSettings& build = GetBuildSettings();
+  UniConnectionMySQL.SetProviderName(u"MySQL");
+  UniConnectionMySQL.SetServer(Text(build.serverHost));
+  UniConnectionMySQL.SetPort(build.serverPort);
+  UniConnectionMySQL.SetDatabase(Text(build.dbName));
+  UniConnectionMySQL.SetUsername(Text(build.dbUser));
+  UniConnectionMySQL.SetLoginPrompt(false);
+}
+
+TAdat::~TAdat() {
+  UniConnectionMySQL.Disconnect();
+  UniConnection.Disconnect();
+}
+
+}  // namespace velmor::Adatok

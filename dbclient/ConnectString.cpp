@@ -1,0 +1,245 @@
+#include "dbclient/ConnectString.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace velmor::db {
+
+namespace {
+
+// Blanks are the space and every control character below it.
+bool IsBlank(char16_t c) { return c <= u' '; }
+
+TextView Trim(TextView s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+enum class Key {
+  provider_name,
+  user_id,
+  password,
+  data_source,
+  database,
+  port,
+  login_prompt,
+  proxy_host_name,
+  proxy_port,
+  proxy_user_name,
+  proxy_password,
+};
+
+struct KeyName {
+  Key key;
+  TextView name;
+};
+
+constexpr std::array<KeyName, 11> kKeys{{
+    {Key::provider_name, kKeyProviderName},
+    {Key::user_id, kKeyUserId},
+    {Key::password, kKeyPassword},
+    {Key::data_source, kKeyDataSource},
+    {Key::database, kKeyDatabase},
+    {Key::port, kKeyPort},
+    {Key::login_prompt, kKeyLoginPrompt},
+    {Key::proxy_host_name, kKeyProxyHostName},
+    {Key::proxy_port, kKeyProxyPort},
+    {Key::proxy_user_name, kKeyProxyUserName},
+    {Key::proxy_password, kKeyProxyPassword},
+}};
+
+const KeyName* FindKey(TextView written) {
+  for (const KeyName& k : kKeys) {
+    if (EqualsIgnoreAsciiCase(written, k.name)) return &k;
+  }
+  return nullptr;
+}
+
+struct Pair {
+  TextView key;    // trimmed, as written
+  TextView value;  // trimmed, outer double quotes removed
+};
+
+ConnectStringError Fault(ConnectStringFault fault, Text message) { return {fault, std::move(message)}; }
+
+Text Concat(std::initializer_list<TextView> parts) {
+  Text out;
+  for (TextView p : parts) out += p;
+  return out;
+}
+
+ConnectStringError InvalidValue(const KeyName& key, TextView value, TextView kind) {
+  return Fault(ConnectStringFault::invalid_value,
+               Concat({u"Invalid connection parameter value:\r\n", key.name, u"=", value, u"\r\n'", value,
+                       u"' is not a valid ", kind, u" value"}));
+}
+
+TextView Unquote(TextView value) {
+  if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') {
+    return Trim(value.substr(1, value.size() - 2));
+  }
+  return value;
+}
+
+// Splits the trimmed text into pairs. A pair with no "=" is all key; its value
+// is the text after the ";" that ends it, up to the next ";" (that stretch is
+// then not a pair of its own).
+std::optional<ConnectStringError> Split(TextView text, std::vector<Pair>& pairs) {
+  std::size_t pos = 0;
+  const auto nextSemicolon = [&text](std::size_t from) {
+    const std::size_t at = text.find(u';', from);
+    return at == TextView::npos ? text.size() : at;
+  };
+  while (pos < text.size()) {
+    if (text[pos] == u';') {  // an empty pair
+      ++pos;
+      continue;
+    }
+    const std::size_t end = nextSemicolon(pos);
+    const TextView pairText = text.substr(pos, end - pos);
+    TextView key;
+    TextView value;
+    const std::size_t eq = pairText.find(u'=');
+    if (eq != TextView::npos) {
+      key = pairText.substr(0, eq);
+      value = pairText.substr(eq + 1);
+      pos = end + 1;
+    } else if (end < text.size()) {
+      key = pairText;
+      const std::size_t valueEnd = nextSemicolon(end + 1);
+      value = text.substr(end + 1, valueEnd - end - 1);
+      pos = valueEnd + 1;
+    } else {
+      key = pairText;
+      pos = end;
+    }
+    key = Trim(key);
+    if (key.empty()) return Fault(ConnectStringFault::name_missing, u"Connection parameter name missing");
+    for (const Pair& earlier : pairs) {
+      if (EqualsIgnoreAsciiCase(earlier.key, key)) {
+        return Fault(ConnectStringFault::added_twice,
+                     Concat({u"Connection parameter cannot be added twice: ", key}));
+      }
+    }
+    pairs.push_back({key, Unquote(Trim(value))});
+  }
+  return std::nullopt;
+}
+
+// "True" and "False" in any letter case, or a whole number (0 is false).
+std::optional<bool> ParseTruthValue(TextView text) {
+  if (EqualsIgnoreAsciiCase(text, u"True")) return true;
+  if (EqualsIgnoreAsciiCase(text, u"False")) return false;
+  if (const auto n = ParseWholeNumber(text)) return *n != 0;
+  return std::nullopt;
+}
+
+std::optional<ConnectStringError> Apply(const KeyName& key, TextView value, ConnectionSettings& s) {
+  const auto number = [&](std::int32_t& to) -> std::optional<ConnectStringError> {
+    const auto n = ParseWholeNumber(value);
+    if (!n) return InvalidValue(key, value, u"integer");
+    to = *n;
+    return std::nullopt;
+  };
+  switch (key.key) {
+    case Key::provider_name: s.providerName = value; break;
+    case Key::user_id: s.username = value; break;
+    case Key::password: s.password = value; break;
+    case Key::data_source: s.server = value; break;
+    case Key::database: s.database = value; break;
+    case Key::port: return number(s.port);
+    case Key::login_prompt: {
+      const auto b = ParseTruthValue(value);
+      if (!b) return InvalidValue(key, value, u"boolean");
+      s.loginPrompt = *b;
+      break;
+    }
+    case Key::proxy_host_name: s.proxy.hostName = value; break;
+    case Key::proxy_port: return number(s.proxy.port);
+    case Key::proxy_user_name: s.proxy.userName = value; break;
+    case Key::proxy_password: s.proxy.password = value; break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ParseWholeNumber(TextView text) {
+  bool negative = false;
+  unsigned base = 10;
+  if (!text.empty() && (text.front() == u'+' || text.front() == u'-')) {
+    negative = text.front() == u'-';
+    text.remove_prefix(1);
+  } else if (!text.empty() && text.front() == u'$') {
+    base = 16;
+    text.remove_prefix(1);
+  } else if (!text.empty() && (text.front() == u'x' || text.front() == u'X')) {
+    base = 16;
+    text.remove_prefix(1);
+  } else if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  // The magnitude of the most negative value is one more than the largest positive one.
+  const std::uint32_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+  std::uint32_t magnitude = 0;
+  for (char16_t c : text) {
+    std::uint32_t digit = 0;
+    if (c >= u'0' && c <= u'9') {
+      digit = static_cast<std::uint32_t>(c - u'0');
+    } else if (base == 16 && c >= u'a' && c <= u'f') {
+      digit = static_cast<std::uint32_t>(c - u'a' + 10);
+    } else if (base == 16 && c >= u'A' && c <= u'F') {
+      digit = static_cast<std::uint32_t>(c - u'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    if (magnitude > (limit - digit) / base) return std::nullopt;
+    magnitude = magnitude * base + digit;
+  }
+  if (negative) return static_cast<std::int32_t>(0u - magnitude);
+  return static_cast<std::int32_t>(magnitude);
+}
+
+ConnectStringResult ApplyConnectString(TextView text, const ConnectionSettings& current) {
+  ConnectStringResult result;
+  std::vector<Pair> pairs;
+  if (auto fault = Split(Trim(text), pairs)) {
+    result.error = std::move(fault);
+    return result;
+  }
+
+  ConnectionSettings next;
+  next.proxy = current.proxy;
+
+  // "Provider Name" first: the other keys belong to the provider it names.
+  for (const Pair& p : pairs) {
+    const KeyName* key = FindKey(p.key);
+    if (key && key->key == Key::provider_name) Apply(*key, p.value, next);
+  }
+  const Pair* firstUnknown = nullptr;
+  for (const Pair& p : pairs) {
+    const KeyName* key = FindKey(p.key);
+    if (!key) {
+      if (!firstUnknown) firstUnknown = &p;
+      continue;
+    }
+    if (key->key == Key::provider_name) continue;
+    if (auto fault = Apply(*key, p.value, next)) {
+      result.error = std::move(fault);
+      return result;
+    }
+  }
+  if (firstUnknown) {
+    result.error = Fault(ConnectStringFault::name_unknown,
+                         Concat({u"Connection parameter name is unknown: ", firstUnknown->key}));
+    return result;
+  }
+  result.settings = std::move(next);
+  return result;
+}
+
+}  // namespace velmor::db

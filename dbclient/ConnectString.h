@@ -1,0 +1,55 @@
+#pragma once
+// The connect string: "Key=value" pairs separated by ";", applied all or
+// nothing. A pure function of the text and the settings it starts from, so the
+// grammar and its four messages can be tested and fuzzed without a connection.
+#include <cstdint>
+#include <optional>
+
+#include "common/Text.h"
+#include "dbclient/ConnectionSettings.h"
+
+namespace velmor::db {
+
+enum class ConnectStringFault {
+  name_missing,   // "Connection parameter name missing"
+  added_twice,    // "Connection parameter cannot be added twice: %s"
+  invalid_value,  // "Invalid connection parameter value:" CR LF key=value CR LF why
+  name_unknown,   // "Connection parameter name is unknown: %s"
+};
+
+struct ConnectStringError {
+  ConnectStringFault fault;
+  Text message;  // exactly as the user sees it in the error box
+};
+
+struct ConnectStringResult {
+  ConnectionSettings settings;             // valid when !error
+  std::optional<ConnectStringError> error;  // the first fault, in the order below
+};
+
+// Applies `text` to a copy of `current`. The general settings go back to their
+// defaults first, then "Provider Name" is applied, then the other pairs left to
+// right; the proxy settings keep their values unless the text names them.
+// Faults are reported in the order they are found: while splitting, left to
+// right, an empty key or a repeated key; then a value that does not convert, in
+// the order of applying; last, the first unknown key.
+ConnectStringResult ApplyConnectString(TextView text, const ConnectionSettings& current);
+
+// A whole number as the connect string writes it: decimal with an optional
+// sign, or hexadecimal after "$", "x" or "0x" (no sign); 32-bit signed range.
+std::optional<std::int32_t> ParseWholeNumber(TextView text);
+
+// The keys, spelled as messages and probes spell them.
+inline constexpr TextView kKeyProviderName = u"Provider Name";
+inline constexpr TextView kKeyUserId = u"User ID";
+inline constexpr TextView kKeyPassword = u"Password";
+inline constexpr TextView kKeyDataSource = u"Data Source";
+inline constexpr TextView kKeyDatabase = u"Database";
+inline constexpr TextView kKeyPort = u"Port";
+inline constexpr TextView kKeyLoginPrompt = u"Login Prompt";
+inline constexpr TextView kKeyProxyHostName = u"Proxy Host Name";
+inline constexpr TextView kKeyProxyPort = u"Proxy Port";
+inline constexpr TextView kKeyProxyUserName = u"Proxy User Name";
+inline constexpr TextView kKeyProxyPassword = u"Proxy Password";
+
+}  // namespace velmor::db

@@ -1,0 +1,14 @@
+#pragma once
+// Makes provider "PostgreSQL" available to connections. The program never
+// connects through it, so opening a session only says so.
+#include "dbclient/TUniProvider.h"
+
+namespace velmor::db {
+
+class TPostgreSQLUniProvider : public TUniProvider {
+ public:
+  TPostgreSQLUniProvider();
+  std::unique_ptr<DbSession> OpenSession(const TUniConnection& connection) const override;
+};
+
+}  // namespace velmor::db
