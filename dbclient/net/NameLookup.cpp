@@ -1,0 +1,81 @@
+#include "dbclient/net/NameLookup.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace velmor::db::net {
+
+namespace {
+
+// A dotted quad of decimal octets without leading zeros needs no resolver
+// and no thread (the forms inet_aton also accepts, such as 127.1 or octal,
+// go to the resolver, which reads them as the system does).
+std::optional<Ipv4Address> ParseDottedQuad(TextView host) {
+  Ipv4Address address;
+  std::size_t i = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (i >= host.size() || host[i] != u'.') return std::nullopt;
+      ++i;
+    }
+    const std::size_t start = i;
+    unsigned value = 0;
+    while (i < host.size() && host[i] >= u'0' && host[i] <= u'9' && i - start < 3) {
+      value = value * 10 + static_cast<unsigned>(host[i] - u'0');
+      ++i;
+    }
+    const std::size_t digits = i - start;
+    if (digits == 0 || value > 255 || (digits > 1 && host[start] == u'0')) return std::nullopt;
+    address.octets[static_cast<std::size_t>(part)] = static_cast<std::uint8_t>(value);
+  }
+  if (i != host.size()) return std::nullopt;
+  return address;
+}
+
+struct Pending {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  LookupResult result;
+};
+
+}  // namespace
+
+LookupResult LookupIPv4(TextView host, std::chrono::steady_clock::time_point deadline) {
+  if (auto numeric = ParseDottedQuad(host)) {
+    LookupResult result;
+    result.status = LookupStatus::found;
+    result.address = *numeric;
+    return result;
+  }
+
+  auto pending = std::make_shared<Pending>();
+  try {
+    std::thread([pending, name = Text(host)] {
+      LookupResult result = ResolveIPv4Blocking(name);
+      std::lock_guard lock(pending->mutex);
+      pending->result = std::move(result);
+      pending->done = true;
+      pending->changed.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    LookupResult result;
+    result.status = LookupStatus::failed;
+    result.osText = std::string("could not start the lookup: ") + e.what();
+    return result;
+  }
+
+  std::unique_lock lock(pending->mutex);
+  if (!pending->changed.wait_until(lock, deadline, [&] { return pending->done; })) {
+    LookupResult result;
+    result.status = LookupStatus::timed_out;
+    return result;
+  }
+  return pending->result;
+}
+
+}  // namespace velmor::db::net
