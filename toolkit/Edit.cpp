@@ -1,0 +1,12 @@
+#include "toolkit/Edit.h"
+
+namespace velmor::vcl {
+
+TEdit::TEdit(TWinControl& parent) : TWinControl(&parent) {
+  SetTabStop(true);
+  SetColor(clWindow);
+}
+
+Text TEdit::GetText() const { return Backend() != nullptr ? Backend()->GetText() : TWinControl::GetText(); }
+
+}  // namespace velmor::vcl

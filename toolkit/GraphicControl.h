@@ -1,0 +1,16 @@
+#pragma once
+// A control without a window of its own: the window it sits on paints it, in
+// the order the controls were created, each over the earlier ones.
+#include "toolkit/Canvas.h"
+#include "toolkit/Control.h"
+
+namespace velmor::vcl {
+
+class TGraphicControl : public TControl {
+ public:
+  explicit TGraphicControl(TWinControl& parent) : TControl(&parent) {}
+  // Paints the control inside its BoundsRect, in its parent's coordinates.
+  virtual void Paint(ICanvas& canvas) = 0;
+};
+
+}  // namespace velmor::vcl
