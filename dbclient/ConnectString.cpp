@@ -60,7 +60,18 @@ const KeyName* FindKey(TextView written) {
 struct Pair {
   TextView key;    // trimmed, as written
   TextView value;  // trimmed, outer double quotes removed
+  const KeyName* known;  // null for a key we do not accept
+  bool secret;     // probably the rest of a password, see Split
 };
+
+// A ";" ends a value even inside a password, so the text after it comes back
+// as pairs of its own. Until a pair starts with one of our keys again, that
+// text is most likely the rest of the password: messages do not repeat it.
+constexpr TextView kHidden = u"***";
+
+bool IsPasswordKey(const KeyName* k) {
+  return k && (k->key == Key::password || k->key == Key::proxy_password);
+}
 
 ConnectStringError Fault(ConnectStringFault fault, Text message) { return {fault, std::move(message)}; }
 
@@ -88,6 +99,7 @@ TextView Unquote(TextView value) {
 // then not a pair of its own).
 std::optional<ConnectStringError> Split(TextView text, std::vector<Pair>& pairs) {
   std::size_t pos = 0;
+  bool afterPassword = false;
   const auto nextSemicolon = [&text](std::size_t from) {
     const std::size_t at = text.find(u';', from);
     return at == TextView::npos ? text.size() : at;
@@ -117,13 +129,16 @@ std::optional<ConnectStringError> Split(TextView text, std::vector<Pair>& pairs)
     }
     key = Trim(key);
     if (key.empty()) return Fault(ConnectStringFault::name_missing, u"Connection parameter name missing");
+    const KeyName* known = FindKey(key);
+    const bool secret = !known && afterPassword;
     for (const Pair& earlier : pairs) {
       if (EqualsIgnoreAsciiCase(earlier.key, key)) {
         return Fault(ConnectStringFault::added_twice,
-                     Concat({u"Connection parameter cannot be added twice: ", key}));
+                     Concat({u"Connection parameter cannot be added twice: ", secret ? kHidden : key}));
       }
     }
-    pairs.push_back({key, Unquote(Trim(value))});
+    pairs.push_back({key, Unquote(Trim(value)), known, secret});
+    if (known) afterPassword = IsPasswordKey(known);
   }
   return std::nullopt;
 }
@@ -217,25 +232,24 @@ ConnectStringResult ApplyConnectString(TextView text, const ConnectionSettings& 
 
   // "Provider Name" first: the other keys belong to the provider it names.
   for (const Pair& p : pairs) {
-    const KeyName* key = FindKey(p.key);
-    if (key && key->key == Key::provider_name) Apply(*key, p.value, next);
+    if (p.known && p.known->key == Key::provider_name) Apply(*p.known, p.value, next);
   }
   const Pair* firstUnknown = nullptr;
   for (const Pair& p : pairs) {
-    const KeyName* key = FindKey(p.key);
-    if (!key) {
+    if (!p.known) {
       if (!firstUnknown) firstUnknown = &p;
       continue;
     }
-    if (key->key == Key::provider_name) continue;
-    if (auto fault = Apply(*key, p.value, next)) {
+    if (p.known->key == Key::provider_name) continue;
+    if (auto fault = Apply(*p.known, p.value, next)) {
       result.error = std::move(fault);
       return result;
     }
   }
   if (firstUnknown) {
     result.error = Fault(ConnectStringFault::name_unknown,
-                         Concat({u"Connection parameter name is unknown: ", firstUnknown->key}));
+                         Concat({u"Connection parameter name is unknown: ",
+                                 firstUnknown->secret ? kHidden : firstUnknown->key}));
     return result;
   }
   result.settings = std::move(next);

@@ -33,6 +33,9 @@ struct ConnectStringResult {
 // Faults are reported in the order they are found: while splitting, left to
 // right, an empty key or a repeated key; then a value that does not convert, in
 // the order of applying; last, the first unknown key.
+// A ";" inside a password splits it, and its tail would turn up in the
+// unknown-key or repeated-key message; such a key (one of ours does not
+// follow the password) is shown as "***" instead.
 ConnectStringResult ApplyConnectString(TextView text, const ConnectionSettings& current);
 
 // A whole number as the connect string writes it: decimal with an optional

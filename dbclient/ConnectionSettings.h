@@ -14,6 +14,8 @@ struct ProxySettings {
   std::int32_t port = 0;
   Text userName;  // non-empty: Basic credentials go with the CONNECT request
   Text password;
+
+  bool operator==(const ProxySettings&) const = default;
 };
 
 struct ConnectionSettings {
@@ -29,6 +31,8 @@ struct ConnectionSettings {
 
   // Not general settings: a connect string changes them only where it names them.
   ProxySettings proxy;
+
+  bool operator==(const ConnectionSettings&) const = default;
 };
 
 // The network time limits. Not part of the connect string; tests shorten them.

@@ -1,0 +1,54 @@
+// The data module: its two connection definitions and the provider
+// registrations that live exactly as long as it does.
+#include <gtest/gtest.h>
+
+#include "common/BuildSettings.h"
+#include "data/Adatok.h"
+#include "dbclient/ProviderRegistry.h"
+
+namespace velmor::Adatok {
+namespace {
+
+TEST(Adatok, ConnectionDefinitions) {
+  TAdat adat;
+  const db::TUniConnection& mysql = adat.UniConnectionMySQL;
+  const BuildSettings& build = GetBuildSettings();
+  EXPECT_EQ(mysql.ProviderName(), u"MySQL");
+  EXPECT_EQ(mysql.Server(), build.serverHost);
+  EXPECT_EQ(mysql.Port(), build.serverPort);
+  EXPECT_EQ(mysql.Database(), build.dbName);
+  EXPECT_EQ(mysql.Username(), build.dbUser);
+  EXPECT_FALSE(mysql.LoginPrompt());
+
+  const db::TUniConnection& local = adat.UniConnection;
+  EXPECT_EQ(local.ProviderName(), u"PostgreSQL");
+  EXPECT_EQ(local.Server(), u"localhost");
+  EXPECT_EQ(local.Port(), 8642);
+  EXPECT_EQ(local.Database(), u"quva");
+  EXPECT_EQ(local.Username(), u"quva");
+  EXPECT_TRUE(local.LoginPrompt());
+
+  // No stored password: the check brings its own.
+  EXPECT_TRUE(mysql.Password().empty());
+  EXPECT_TRUE(local.Password().empty());
+  EXPECT_FALSE(mysql.Connected());
+  EXPECT_FALSE(local.Connected());
+}
+
+TEST(Adatok, ProvidersRegisteredForTheModulesLifetime) {
+  const char16_t* const names[] = {u"MySQL", u"PostgreSQL", u"Access"};
+  {
+    TAdat adat;
+    for (const char16_t* name : names) {
+      SCOPED_TRACE(ToUtf8(name));
+      EXPECT_NE(db::ProviderRegistry::Find(name), nullptr);
+    }
+  }
+  for (const char16_t* name : names) {
+    SCOPED_TRACE(ToUtf8(name));
+    EXPECT_EQ(db::ProviderRegistry::Find(name), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace velmor::Adatok
