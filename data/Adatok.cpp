@@ -6,27 +6,27 @@ namespace velmor::Adatok {
 
 TAdat* Adat = nullptr;
 
-TAdat::TAdat() {
+TAdat::TAdat()
+    : MySQLUniProvider(Own<db::TMySQLUniProvider>(u"MySQLUniProvider")),
+      PostgreSQLUniProvider(Own<db::TPostgreSQLUniProvider>(u"PostgreSQLUniProvider")),
+      AccessUniProvider(Own<db::TAccessUniProvider>(u"AccessUniProvider")),
+      UniConnection(Own<db::TUniConnection>(u"UniConnection")),
+      UniConnectionMySQL(Own<db::TUniConnection>(u"UniConnectionMySQL")) {
   // Neither connection keeps a stored password: the local one never connects
   // and the check supplies its own through the connect string.
-  UniConnection.SetProviderName(u"PostgreSQL");
-  UniConnection.SetServer(u"localhost");
-  UniConnection.SetPort(8642);
-  UniConnection.SetDatabase(u"quva");
-  UniConnection.SetUsername(u"quva");
+  UniConnection->SetProviderName(u"PostgreSQL");
+  UniConnection->SetServer(u"localhost");
+  UniConnection->SetPort(8642);
+  UniConnection->SetDatabase(u"quva");
+  UniConnection->SetUsername(u"quva");
 
   const BuildSettings& build = GetBuildSettings();
-  UniConnectionMySQL.SetProviderName(u"MySQL");
-  UniConnectionMySQL.SetServer(Text(build.serverHost));
-  UniConnectionMySQL.SetPort(build.serverPort);
-  UniConnectionMySQL.SetDatabase(Text(build.dbName));
-  UniConnectionMySQL.SetUsername(Text(build.dbUser));
-  UniConnectionMySQL.SetLoginPrompt(false);
-}
-
-TAdat::~TAdat() {
-  UniConnectionMySQL.Disconnect();
-  UniConnection.Disconnect();
+  UniConnectionMySQL->SetProviderName(u"MySQL");
+  UniConnectionMySQL->SetServer(Text(build.serverHost));
+  UniConnectionMySQL->SetPort(build.serverPort);
+  UniConnectionMySQL->SetDatabase(Text(build.dbName));
+  UniConnectionMySQL->SetUsername(Text(build.dbUser));
+  UniConnectionMySQL->SetLoginPrompt(false);
 }
 
 }  // namespace velmor::Adatok

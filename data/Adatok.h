@@ -9,21 +9,21 @@
 
 namespace velmor::Adatok {
 
+// Owns its components; they are freed with it, last created first, so the
+// connections close before the providers they connected through go away.
 class TAdat : public vcl::TDataModule {
  public:
   TAdat();
-  ~TAdat() override;  // connections close before the providers go
 
-  // Declared first: they must exist before any connection connects, and
-  // outlive the connections.
-  db::TMySQLUniProvider MySQLUniProvider;
-  db::TPostgreSQLUniProvider PostgreSQLUniProvider;
-  db::TAccessUniProvider AccessUniProvider;
+  // Created first: they must exist before any connection connects.
+  db::TMySQLUniProvider* MySQLUniProvider;
+  db::TPostgreSQLUniProvider* PostgreSQLUniProvider;
+  db::TAccessUniProvider* AccessUniProvider;
 
   // The local database of the maker's product; never connected here.
-  db::TUniConnection UniConnection;
+  db::TUniConnection* UniConnection;
   // The maker's server; the check replaces its settings by connect string.
-  db::TUniConnection UniConnectionMySQL;
+  db::TUniConnection* UniConnectionMySQL;
 };
 
 // The process-wide reference, set by whoever creates the module (the

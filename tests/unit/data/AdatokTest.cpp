@@ -11,7 +11,7 @@ namespace {
 
 TEST(Adatok, ConnectionDefinitions) {
   TAdat adat;
-  const db::TUniConnection& mysql = adat.UniConnectionMySQL;
+  const db::TUniConnection& mysql = *adat.UniConnectionMySQL;
   const BuildSettings& build = GetBuildSettings();
   EXPECT_EQ(mysql.ProviderName(), u"MySQL");
   EXPECT_EQ(mysql.Server(), build.serverHost);
@@ -20,7 +20,7 @@ TEST(Adatok, ConnectionDefinitions) {
   EXPECT_EQ(mysql.Username(), build.dbUser);
   EXPECT_FALSE(mysql.LoginPrompt());
 
-  const db::TUniConnection& local = adat.UniConnection;
+  const db::TUniConnection& local = *adat.UniConnection;
   EXPECT_EQ(local.ProviderName(), u"PostgreSQL");
   EXPECT_EQ(local.Server(), u"localhost");
   EXPECT_EQ(local.Port(), 8642);
