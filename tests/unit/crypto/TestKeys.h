@@ -1,0 +1,39 @@
+#pragma once
+// Test-only key fixtures (see TestKeys.cpp) and the RSA decryption a fake
+// server needs, from the same platform library the client uses.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor::testing {
+
+extern const char* const kFixtureRsaPrivatePem;
+extern const char* const kFixtureRsaPublicPem;
+extern const char* const kFixtureRsaPublicPkcs1Pem;
+extern const char* const kFixtureOaepCipherHex;
+extern const std::string_view kFixtureOaepPlain;
+extern const char* const kRsa512PublicPem;
+extern const char* const kRsa4096PublicPem;
+extern const char* const kEcPublicPem;
+
+std::vector<std::uint8_t> FromHex(std::string_view hex);
+
+// An RSA key pair a fake server holds.
+struct TestRsaKey {
+  std::string privatePem;  // PKCS#1 "RSA PRIVATE KEY"
+  std::string publicPem;   // SubjectPublicKeyInfo "PUBLIC KEY"
+};
+
+// The checked-in 2048-bit fixture.
+TestRsaKey FixtureRsaKey();
+// A key for a fake server: generated afresh (once per process) where the
+// test can make one (OpenSSL), the fixture elsewhere (Windows).
+const TestRsaKey& ServerRsaKey();
+
+// RSAES-OAEP-SHA-1 decryption; nullopt when the cipher text does not decrypt.
+std::optional<std::vector<std::uint8_t>> DecryptOaep(const TestRsaKey& key, std::span<const std::uint8_t> cipher);
+
+}  // namespace velmor::testing
