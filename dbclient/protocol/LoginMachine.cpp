@@ -1,32 +1,377 @@
 #include "dbclient/protocol/LoginMachine.h"
 
-namespace velmor::db::protocol {
+#include <optional>
+#include <string_view>
 
-// Placeholder until the state machine lands: every login fails cleanly.
+#include "dbclient/crypto/Crypto.h"
+#include "dbclient/protocol/AuthMoreData.h"
+#include "dbclient/protocol/AuthSwitchRequest.h"
+#include "dbclient/protocol/Capabilities.h"
+#include "dbclient/protocol/ErrPacket.h"
+#include "dbclient/protocol/Frame.h"
+#include "dbclient/protocol/HandshakeResponse.h"
+#include "dbclient/protocol/OkPacket.h"
+#include "dbclient/protocol/PasswordScramble.h"
+
+namespace velmor::db::protocol {
+namespace {
+
+constexpr std::string_view kNativePassword = "mysql_native_password";
+constexpr std::string_view kCachingSha2Password = "caching_sha2_password";
+
+enum class AuthMethod { native_password, caching_sha2_password };
+
+std::optional<AuthMethod> MethodNamed(std::string_view name) {
+  if (name == kNativePassword) return AuthMethod::native_password;
+  if (name == kCachingSha2Password) return AuthMethod::caching_sha2_password;
+  return std::nullopt;
+}
+
+std::string_view NameOf(AuthMethod m) {
+  return m == AuthMethod::native_password ? kNativePassword : kCachingSha2Password;
+}
+
+// caching_sha2_password's one-byte messages ("Caching_sha2_password information").
+constexpr std::uint8_t kFastAuthSuccess = 0x03;
+constexpr std::uint8_t kPerformFullAuthentication = 0x04;
+constexpr std::uint8_t kRequestPublicKey = 0x02;
+
+// What we announce: 4.1 protocol with its secure password exchange and auth
+// plugins, nothing that changes the stream (never CLIENT_SSL,
+// CLIENT_COMPRESS) and never CLIENT_LOCAL_FILES, which would let the server
+// ask for any file on this computer.
+constexpr std::uint32_t kWantedCapabilities = kClientLongPassword | kClientLongFlag | kClientProtocol41 |
+                                              kClientTransactions | kClientSecureConnection | kClientPluginAuth;
+
+// Server texts go into our message as printable text of bounded length.
+std::string Printable(std::string_view text, std::size_t limit) {
+  std::string out;
+  for (char c : text.substr(0, limit)) {
+    const auto u = static_cast<unsigned char>(c);
+    out.push_back(u < 0x20 || u == 0x7F ? ' ' : c);
+  }
+  if (text.size() > limit) out += "...";
+  return out;
+}
+
+std::string Hex(std::uint8_t b) {
+  const char* digits = "0123456789ABCDEF";
+  return std::string("0x") + digits[b >> 4] + digits[b & 0xF];
+}
+
+}  // namespace
+
 struct LoginMachine::Impl {
   LoginParams params;
   LoginState state = LoginState::read_greeting;
+  std::vector<std::uint8_t> inbox;
+  std::optional<Greeting> greeting;
+  std::uint8_t sequence = 0;  // id of the next packet, whichever side sends it
+  AuthMethod method = AuthMethod::native_password;
+  std::vector<std::uint8_t> scramble;
+  bool switched = false;
+  bool sawMoreData = false;
+  ConnectFailure failure;
+
+  ~Impl() { crypto::Wipe(params.password); }
+
+  // Outcome of handling one packet.
+  enum class Next { wait, reply, done, fail };
+
+  Stage CurrentStage() const { return greeting ? Stage::login : Stage::greeting; }
+
+  Next Fail(Cause cause, std::string message) {
+    failure = ConnectFailure{};
+    failure.stage = CurrentStage();
+    failure.cause = cause;
+    failure.clientMessage = std::move(message);
+    state = LoginState::failed;
+    return Next::fail;
+  }
+
+  Next Violation(const std::string& what) { return Fail(Cause::protocol_violation, "protocol error: " + what); }
+
+  // A server's own text must not carry the password back to us (a server
+  // that obtained it through full authentication could echo it).
+  std::string Scrubbed(std::string text) const {
+    const std::string& pw = params.password;
+    if (pw.empty()) return text;
+    for (std::size_t at = text.find(pw); at != std::string::npos; at = text.find(pw, at + 3)) {
+      text.replace(at, pw.size(), "***");
+    }
+    return text;
+  }
+
+  Next ServerError(std::span<const std::uint8_t> payload) {
+    Parsed<ErrPacket> err = ParseErrPacket(payload);
+    if (!err) return Violation(err.Error());
+    const std::string message = Scrubbed(err->message);
+    std::string text = greeting ? "server refused the login: " : "server refused the connection: ";
+    text += std::to_string(err->code);
+    if (!err->sqlState.empty()) text += " (" + Printable(Scrubbed(err->sqlState), 5) + ")";
+    if (!message.empty()) text += " " + Printable(message, 512);
+    Fail(Cause::server_error, std::move(text));
+    failure.serverErrorCode = err->code;
+    failure.sqlState = Scrubbed(err->sqlState);
+    failure.serverMessage = message;
+    return Next::fail;
+  }
+
+  void Send(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> payload) {
+    AppendFrame(out, sequence, payload);  // login packets are far below the frame limit
+    ++sequence;
+  }
+
+  // The first message of a method, for the handshake response or after a switch.
+  bool FirstResponse(std::vector<std::uint8_t>& response) {
+    std::span<const std::uint8_t, kScrambleLength> nonce(scramble.data(), kScrambleLength);
+    return method == AuthMethod::native_password ? NativePasswordResponse(params.password, nonce, response)
+                                                 : CachingSha2Response(params.password, nonce, response);
+  }
+
+  Next OnGreeting(std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& out) {
+    if (payload[0] == kErrHeader) return ServerError(payload);
+    Parsed<Greeting> parsed = ParseGreeting(payload);
+    if (!parsed) return Violation(parsed.Error());
+    const Greeting& g = parsed.Value();
+    if ((g.capabilities & kClientProtocol41) == 0 || (g.capabilities & kClientSecureConnection) == 0) {
+      return Violation("the server does not speak the 4.1 protocol with secure password exchange "
+                       "(CLIENT_PROTOCOL_41, CLIENT_SECURE_CONNECTION); MySQL 4.1 or later is needed");
+    }
+    if (!params.database.empty() && (g.capabilities & kClientConnectWithDb) == 0) {
+      return Violation("the server cannot open a database at login (no CLIENT_CONNECT_WITH_DB)");
+    }
+    if (g.scramble.size() < kScrambleLength) {
+      return Violation("the greeting's scramble is " + std::to_string(g.scramble.size()) + " bytes, " +
+                       std::to_string(kScrambleLength) + " are needed");
+    }
+    greeting = std::move(parsed).Value();
+    scramble.assign(greeting->scramble.begin(), greeting->scramble.begin() + kScrambleLength);
+    // Start with the server's default method when we speak it; otherwise
+    // with ours, and the server asks for a switch if the account needs one.
+    const bool pluginAuth = (greeting->capabilities & kClientPluginAuth) != 0;
+    method = AuthMethod::native_password;
+    if (pluginAuth) {
+      if (auto m = MethodNamed(greeting->authPluginName)) method = *m;
+    }
+    return SendLogin(out);
+  }
+
+  Next SendLogin(std::vector<std::uint8_t>& out) {
+    if (params.password.find('\0') != std::string::npos) {
+      return Violation("the password contains a NUL character, which the login cannot carry");
+    }
+    std::vector<std::uint8_t> auth;
+    if (!FirstResponse(auth)) return Fail(Cause::crypto_error, "hashing the password failed");
+    HandshakeResponse r;
+    r.capabilities = kWantedCapabilities & greeting->capabilities;
+    r.capabilities |= kClientProtocol41 | kClientSecureConnection;
+    if (!params.database.empty()) r.capabilities |= kClientConnectWithDb;
+    r.user = params.user;
+    r.authResponse = auth;
+    r.database = params.database;
+    r.pluginName = NameOf(method);
+    std::vector<std::uint8_t> payload;
+    std::string why = BuildHandshakeResponse(r, payload);
+    crypto::Wipe(auth);
+    if (!why.empty()) return Violation(why + ", which the login request cannot carry");
+    Send(out, payload);
+    crypto::Wipe(payload);
+    state = LoginState::send_login;
+    return Next::reply;
+  }
+
+  Next OnAuthSwitch(std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& out) {
+    if (switched) return Violation("the server asked for a second authentication method switch");
+    if (sawMoreData) return Violation("the server asked for an authentication method switch after more data");
+    Parsed<AuthSwitchRequest> req = ParseAuthSwitchRequest(payload);
+    if (!req) return Violation(req.Error());
+    switched = true;
+    const std::string name = Printable(req->pluginName, 64);
+    if (req->oldPassword) {
+      return Fail(Cause::unsupported_auth,
+                  "the server asked for mysql_old_password (pre-4.1 password hashing), which this client refuses");
+    }
+    if (req->pluginName == "mysql_clear_password" || req->pluginName == "dialog") {
+      return Fail(Cause::unsupported_auth, "the server asked for " + name +
+                                               ", which would send the password in clear text; refused");
+    }
+    auto m = MethodNamed(req->pluginName);
+    if (!m) {
+      return Fail(Cause::unsupported_auth,
+                  "the server asked for the authentication method " + name + ", which this client does not support");
+    }
+    if (req->data.size() < kScrambleLength) {
+      return Violation("the auth switch request's scramble is " + std::to_string(req->data.size()) + " bytes, " +
+                       std::to_string(kScrambleLength) + " are needed");
+    }
+    method = *m;
+    scramble.assign(req->data.begin(), req->data.begin() + kScrambleLength);
+    std::vector<std::uint8_t> response;
+    if (!FirstResponse(response)) return Fail(Cause::crypto_error, "hashing the password failed");
+    Send(out, response);  // Protocol::AuthSwitchResponse: string<EOF> auth data
+    crypto::Wipe(response);
+    state = LoginState::auth_switch;
+    return Next::reply;
+  }
+
+  Next SendEncryptedPassword(std::string_view pem, std::vector<std::uint8_t>& out) {
+    std::span<const std::uint8_t, kScrambleLength> nonce(scramble.data(), kScrambleLength);
+    crypto::RsaResult rsa = RsaEncryptedPassword(params.password, nonce, pem);
+    if (!rsa.Ok()) return Fail(Cause::crypto_error, "cannot encrypt the password for the server: " + rsa.error);
+    Send(out, rsa.cipher);
+    state = LoginState::send_encrypted_password;
+    return Next::reply;
+  }
+
+  Next OnMoreData(std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& out) {
+    if (method != AuthMethod::caching_sha2_password) {
+      return Violation("the server sent auth more data during " + std::string(NameOf(method)));
+    }
+    if (sawMoreData) return Violation("the server sent auth more data twice");
+    sawMoreData = true;
+    Parsed<AuthMoreData> more = ParseAuthMoreData(payload);
+    if (!more) return Violation(more.Error());
+    const std::vector<std::uint8_t>& data = more->data;
+    if (data.size() == 1 && data[0] == kFastAuthSuccess) {
+      state = LoginState::auth_more_data;
+      return Next::wait;
+    }
+    if (data.size() == 1 && data[0] == kPerformFullAuthentication) {
+      // Without TLS the password may only travel RSA-encrypted. The key is
+      // the pinned one when given; otherwise the server's own, asked for.
+      if (!params.pinnedPublicKeyPem.empty()) return SendEncryptedPassword(params.pinnedPublicKeyPem, out);
+      const std::uint8_t request[] = {kRequestPublicKey};
+      Send(out, request);
+      state = LoginState::request_public_key;
+      return Next::reply;
+    }
+    return Violation("unexpected caching_sha2_password data from the server (" + std::to_string(data.size()) +
+                     " bytes, first " + Hex(data[0]) + ")");
+  }
+
+  Next OnPublicKey(std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& out) {
+    if (payload[0] == kErrHeader) return ServerError(payload);
+    if (payload[0] != kAuthMoreDataHeader) {
+      return Violation("the server answered the public key request with a packet of type " + Hex(payload[0]));
+    }
+    Parsed<AuthMoreData> more = ParseAuthMoreData(payload);
+    if (!more) return Violation(more.Error());
+    const std::string pem(more->data.begin(), more->data.end());
+    return SendEncryptedPassword(pem, out);
+  }
+
+  // The server's answer to our login, a switch response or fast auth data.
+  Next OnAuthResult(std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& out) {
+    const std::uint8_t type = payload[0];
+    if (type == kOkHeader) {
+      Parsed<OkPacket> ok = ParseOkPacket(payload);
+      if (!ok) return Violation(ok.Error());
+      state = LoginState::done;
+      return Next::done;
+    }
+    if (type == kErrHeader) return ServerError(payload);
+    const bool midExchange = state == LoginState::send_login || state == LoginState::auth_switch;
+    if (midExchange && type == kAuthSwitchHeader) return OnAuthSwitch(payload, out);
+    if (midExchange && type == kAuthMoreDataHeader) return OnMoreData(payload, out);
+    if (type == kAuthSwitchHeader) {
+      return Violation("the server asked for an authentication method switch after more data");
+    }
+    return Violation("unexpected packet of type " + Hex(type) + " where OK or ERR was due");
+  }
+
+  Next OnPacket(std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& out) {
+    if (payload.empty()) return Violation("the server sent an empty packet");
+    switch (state) {
+      case LoginState::read_greeting:
+        return OnGreeting(payload, out);
+      case LoginState::request_public_key:
+        return OnPublicKey(payload, out);
+      case LoginState::send_login:
+      case LoginState::auth_switch:
+      case LoginState::auth_more_data:
+      case LoginState::send_encrypted_password:
+        return OnAuthResult(payload, out);
+      case LoginState::done:
+      case LoginState::failed:
+        break;
+    }
+    return Violation("a packet arrived after the login ended");
+  }
+
+  LoginStep Feed(std::span<const std::uint8_t> received) {
+    LoginStep step;
+    if (state == LoginState::failed) {
+      step.kind = LoginStepKind::failed;
+      step.failure = failure;
+      return step;
+    }
+    if (state == LoginState::done) {
+      if (received.empty()) {
+        step.kind = LoginStepKind::done;
+        return step;
+      }
+      Violation(std::to_string(received.size()) + " bytes arrived after the server accepted the login");
+      return Feed({});
+    }
+    inbox.insert(inbox.end(), received.begin(), received.end());
+    while (true) {
+      Frame frame = ReadFrame(inbox, kMaxLoginPacket);
+      if (frame.status == FrameStatus::incomplete) return step;
+      Next next = Next::fail;
+      if (frame.status == FrameStatus::error) {
+        Violation(frame.error);
+      } else if (frame.sequenceId != sequence) {
+        Violation("packet out of order: sequence id " + std::to_string(frame.sequenceId) + ", expected " +
+                  std::to_string(sequence));
+      } else {
+        ++sequence;
+        next = OnPacket(frame.payload, step.toSend);
+        inbox.erase(inbox.begin(), inbox.begin() + static_cast<std::ptrdiff_t>(frame.consumed));
+      }
+      if (next == Next::wait) continue;
+      if (next != Next::fail && !inbox.empty()) {
+        // The server may not speak before it has read our reply, and nothing
+        // follows the final OK.
+        Violation(std::to_string(inbox.size()) + (next == Next::done ? " bytes arrived after the final OK"
+                                                                     : " bytes arrived before our reply was sent"));
+        next = Next::fail;
+      }
+      if (next == Next::fail) {
+        crypto::Wipe(step.toSend);
+        step.toSend.clear();
+        inbox.clear();
+        step.kind = LoginStepKind::failed;
+        step.failure = failure;
+      } else if (next == Next::done) {
+        step.kind = LoginStepKind::done;
+      }
+      return step;
+    }
+  }
 };
 
 LoginMachine::LoginMachine(LoginParams params) : impl_(std::make_unique<Impl>()) {
   impl_->params = std::move(params);
 }
+
 LoginMachine::~LoginMachine() = default;
 
-LoginStep LoginMachine::Feed(std::span<const std::uint8_t>) {
-  LoginStep step;
-  step.kind = LoginStepKind::failed;
-  step.failure.stage = Stage::greeting;
-  step.failure.cause = Cause::protocol_violation;
-  step.failure.clientMessage = "login not implemented yet";
-  impl_->state = LoginState::failed;
-  return step;
-}
+LoginStep LoginMachine::Feed(std::span<const std::uint8_t> received) { return impl_->Feed(received); }
 
 LoginState LoginMachine::State() const noexcept { return impl_->state; }
-Stage LoginMachine::CurrentStage() const noexcept { return Stage::greeting; }
-const Greeting* LoginMachine::ServerGreeting() const noexcept { return nullptr; }
 
-std::vector<std::uint8_t> BuildComQuit() { return {0x01, 0x00, 0x00, 0x00, 0x01}; }
+Stage LoginMachine::CurrentStage() const noexcept { return impl_->CurrentStage(); }
+
+const Greeting* LoginMachine::ServerGreeting() const noexcept {
+  return impl_->greeting ? &*impl_->greeting : nullptr;
+}
+
+std::vector<std::uint8_t> BuildComQuit() {
+  std::vector<std::uint8_t> packet;
+  const std::uint8_t comQuit[] = {0x01};  // COM_QUIT
+  AppendFrame(packet, 0, comQuit);
+  return packet;
+}
 
 }  // namespace velmor::db::protocol
