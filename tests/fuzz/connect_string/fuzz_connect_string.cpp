@@ -28,7 +28,8 @@ bool IsOneOfTheFourMessages(const velmor::db::ConnectStringError& e) {
              m.size() > TextView(u"Connection parameter name is unknown: ").size();
     case ConnectStringFault::invalid_value:
       return StartsWith(m, u"Invalid connection parameter value:\r\n") &&
-             (m.ends_with(u"' is not a valid integer value") || m.ends_with(u"' is not a valid boolean value"));
+             (m.ends_with(u"' is not a valid integer value") ||
+              m.ends_with(u"' is not a valid boolean value"));
   }
   return false;
 }

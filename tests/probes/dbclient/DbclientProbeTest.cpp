@@ -23,10 +23,10 @@ std::string Lines(const std::string& provider, const std::string& user, const st
                   const std::string& server, const std::string& database, const std::string& port,
                   const std::string& loginPrompt, const std::string& proxyHost, const std::string& proxyPort,
                   const std::string& proxyUser, const std::string& proxyPassword) {
-  return "Provider Name=" + provider + "\nUser ID=" + user + "\nPassword=" + password + "\nData Source=" + server +
-         "\nDatabase=" + database + "\nPort=" + port + "\nLogin Prompt=" + loginPrompt +
-         "\nProxy Host Name=" + proxyHost + "\nProxy Port=" + proxyPort + "\nProxy User Name=" + proxyUser +
-         "\nProxy Password=" + proxyPassword + "\n";
+  return "Provider Name=" + provider + "\nUser ID=" + user + "\nPassword=" + password +
+         "\nData Source=" + server + "\nDatabase=" + database + "\nPort=" + port +
+         "\nLogin Prompt=" + loginPrompt + "\nProxy Host Name=" + proxyHost + "\nProxy Port=" + proxyPort +
+         "\nProxy User Name=" + proxyUser + "\nProxy Password=" + proxyPassword + "\n";
 }
 
 const std::string kBase =
@@ -48,8 +48,13 @@ const ProbeCase kCases[] = {
      "error: Connection parameter name is unknown: foo\n"},
     // Text-mode streams would drop the CR, stop at ^Z, or add a CR to the LF.
     {"CR, LF and ^Z inside a value pass unchanged", u"parse",
-     std::string("Database=a\r\nb\x1a" "c;Port=1\r\n"), 0,
-     Lines("", "", "", "", std::string("a\r\nb\x1a" "c"), "1", "True", "", "0", "", "")},
+     std::string("Database=a\r\nb\x1a"
+                 "c;Port=1\r\n"),
+     0,
+     Lines("", "", "", "",
+           std::string("a\r\nb\x1a"
+                       "c"),
+           "1", "True", "", "0", "", "")},
     {"ill-formed UTF-8 becomes U+FFFD", u"parse", "User ID=\xff", 0,
      Lines("", "\xef\xbf\xbd", "", "", "", "0", "True", "", "0", "", "")},
     {"a megabyte of input", u"parse", "Database=" + std::string(1 << 20, 'x'), 0,

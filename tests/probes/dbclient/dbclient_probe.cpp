@@ -77,7 +77,8 @@ std::string Settings(const TUniConnection& c) {
 }
 
 int Usage() {
-  std::fputs("usage: dbclient-probe parse | connect [connect-ms [read-ms]]  (connect string on stdin)\n", stderr);
+  std::fputs("usage: dbclient-probe parse | connect [connect-ms [read-ms]]  (connect string on stdin)\n",
+             stderr);
   return 64;
 }
 

@@ -41,45 +41,99 @@ const GrammarCase kGrammar[] = {
     {"the check's base string",
      u"Provider Name=MySQL;User ID=zideroraz;Password=Hv4nQe8kTy2Jb;Data Source=db.example.test;"
      u"Database=zideroraz_db;Port=3306;Login Prompt=False",
-     [](ConnectionSettings& s) { s.providerName = u"MySQL"; s.server = u"db.example.test"; s.port = 3306; s.database = u"zideroraz_db"; s.username = u"zideroraz"; s.password = u"Hv4nQe8kTy2Jb"; s.loginPrompt = false; }},
+     [](ConnectionSettings& s) {
+       s.providerName = u"MySQL";
+       s.server = u"db.example.test";
+       s.port = 3306;
+       s.database = u"zideroraz_db";
+       s.username = u"zideroraz";
+       s.password = u"Hv4nQe8kTy2Jb";
+       s.loginPrompt = false;
+     }},
     {"base string with all four proxy pairs",
      u"Provider Name=MySQL;Data Source=db.example.test;Port=3306;Login Prompt=False;"
      u"Proxy Host Name=proxy.local;Proxy Port=8080;Proxy User Name=joe;Proxy Password=p w",
-     [](ConnectionSettings& s) { s.providerName = u"MySQL"; s.server = u"db.example.test"; s.port = 3306; s.loginPrompt = false; s.proxy.hostName = u"proxy.local"; s.proxy.port = 8080; s.proxy.userName = u"joe"; s.proxy.password = u"p w"; }},
+     [](ConnectionSettings& s) {
+       s.providerName = u"MySQL";
+       s.server = u"db.example.test";
+       s.port = 3306;
+       s.loginPrompt = false;
+       s.proxy.hostName = u"proxy.local";
+       s.proxy.port = 8080;
+       s.proxy.userName = u"joe";
+       s.proxy.password = u"p w";
+     }},
     {"empty text keeps every default", u"", [](ConnectionSettings&) {}},
     {"blanks and control characters only", u" \t\r\n\x01\x1f ", [](ConnectionSettings&) {}},
     {"separators only", u";;;", [](ConnectionSettings&) {}},
-    {"empty pairs anywhere are skipped", u";;Port=1;;;Database=d;;", [](ConnectionSettings& s) { s.port = 1; s.database = u"d"; }},
-    {"blanks around the text, keys and values",
-     u"\t Port \t= \r\n 12 \x1f; Database =  d b  \r\n",
-     [](ConnectionSettings& s) { s.port = 12; s.database = u"d b"; }},
+    {"empty pairs anywhere are skipped", u";;Port=1;;;Database=d;;",
+     [](ConnectionSettings& s) {
+       s.port = 1;
+       s.database = u"d";
+     }},
+    {"blanks around the text, keys and values", u"\t Port \t= \r\n 12 \x1f; Database =  d b  \r\n",
+     [](ConnectionSettings& s) {
+       s.port = 12;
+       s.database = u"d b";
+     }},
     {"keys ignore ASCII letter case",
      u"pROVIDER nAME=MySQL;user id=u;DATA SOURCE=h;proxy host name=p;LOGIN PROMPT=false",
-     [](ConnectionSettings& s) { s.providerName = u"MySQL"; s.server = u"h"; s.username = u"u"; s.loginPrompt = false; s.proxy.hostName = u"p"; }},
+     [](ConnectionSettings& s) {
+       s.providerName = u"MySQL";
+       s.server = u"h";
+       s.username = u"u";
+       s.loginPrompt = false;
+       s.proxy.hostName = u"p";
+     }},
     {"an = inside a value is part of it", u"Password=a=b=;Database==x",
-     [](ConnectionSettings& s) { s.database = u"=x"; s.password = u"a=b="; }},
+     [](ConnectionSettings& s) {
+       s.database = u"=x";
+       s.password = u"a=b=";
+     }},
     {"a pair without = takes the following pair as its value", u"User ID;Port=1",
      [](ConnectionSettings& s) { s.username = u"Port=1"; }},
-    {"a pair without = at the end has an empty value", u"Port=5;User ID", [](ConnectionSettings& s) { s.port = 5; }},
+    {"a pair without = at the end has an empty value", u"Port=5;User ID",
+     [](ConnectionSettings& s) { s.port = 5; }},
     {"an empty following pair is the value, and is not skipped first", u"Database;;Port=7",
      [](ConnectionSettings& s) { s.port = 7; }},
     {"a blank following pair is the value", u"Database; ;Port=7", [](ConnectionSettings& s) { s.port = 7; }},
     {"a key-only pair's value is trimmed and unquoted", u"Database; \"d\" ;Port=7",
-     [](ConnectionSettings& s) { s.port = 7; s.database = u"d"; }},
+     [](ConnectionSettings& s) {
+       s.port = 7;
+       s.database = u"d";
+     }},
     {"a value wholly in quotes loses them and is trimmed again",
      u"Password=\" s e \";Database=\"\";User ID=  \"u\"  ",
-     [](ConnectionSettings& s) { s.database = u""; s.username = u"u"; s.password = u"s e"; }},
+     [](ConnectionSettings& s) {
+       s.database = u"";
+       s.username = u"u";
+       s.password = u"s e";
+     }},
     {"quotes are removed once", u"Database=\"\"x\"\"", [](ConnectionSettings& s) { s.database = u"\"x\""; }},
-    {"quotes not around the whole value stay",
-     u"Data Source=\"a\"b;Database= \"x;User ID=\";Password=a\"b\"",
-     [](ConnectionSettings& s) { s.server = u"\"a\"b"; s.database = u"\"x"; s.username = u"\""; s.password = u"a\"b\""; }},
+    {"quotes not around the whole value stay", u"Data Source=\"a\"b;Database= \"x;User ID=\";Password=a\"b\"",
+     [](ConnectionSettings& s) {
+       s.server = u"\"a\"b";
+       s.database = u"\"x";
+       s.username = u"\"";
+       s.password = u"a\"b\"";
+     }},
     {"quotes do not protect a ;", u"Database=\"d;User ID=u\"",
-     [](ConnectionSettings& s) { s.database = u"\"d"; s.username = u"u\""; }},
-    {"a value of blanks only is empty", u"Proxy Host Name=   ;Proxy Port=1", [](ConnectionSettings& s) { s.proxy.port = 1; }},
+     [](ConnectionSettings& s) {
+       s.database = u"\"d";
+       s.username = u"u\"";
+     }},
+    {"a value of blanks only is empty", u"Proxy Host Name=   ;Proxy Port=1",
+     [](ConnectionSettings& s) { s.proxy.port = 1; }},
     {"texts beyond ASCII are kept", u"Password=jelsz\u00f3\u20ac\U0001F600;Proxy User Name=\u00d6d\u00f6n",
-     [](ConnectionSettings& s) { s.password = u"jelsz\u00f3\u20ac\U0001F600"; s.proxy.userName = u"\u00d6d\u00f6n"; }},
+     [](ConnectionSettings& s) {
+       s.password = u"jelsz\u00f3\u20ac\U0001F600";
+       s.proxy.userName = u"\u00d6d\u00f6n";
+     }},
     {"Provider Name applies whatever its place", u"Port=1;Provider Name=Access",
-     [](ConnectionSettings& s) { s.providerName = u"Access"; s.port = 1; }},
+     [](ConnectionSettings& s) {
+       s.providerName = u"Access";
+       s.port = 1;
+     }},
 };
 
 TEST(ConnectStringGrammar, GivesTheSettings) {
@@ -134,10 +188,29 @@ TEST(ConnectStringNumbers, WholeNumbers) {
 
 // Each value, after trimming and quote removal, as the message shows it.
 const char16_t* const kNotNumbers[] = {
-    u"",     u"abc",        u"1 2",         u"12a",         u"12.0",       u"1e3",
-    u"$",    u"x",          u"0x",          u"+",           u"-",          u"$-1",
-    u"-$1",  u"+0x1",       u"0x-1",        u"00x1",        u"$ 1",        u"$g",
-    u"2147483648", u"-2147483649", u"$80000000", u"0x100000000", u"99999999999999999999",
+    u"",
+    u"abc",
+    u"1 2",
+    u"12a",
+    u"12.0",
+    u"1e3",
+    u"$",
+    u"x",
+    u"0x",
+    u"+",
+    u"-",
+    u"$-1",
+    u"-$1",
+    u"+0x1",
+    u"0x-1",
+    u"00x1",
+    u"$ 1",
+    u"$g",
+    u"2147483648",
+    u"-2147483649",
+    u"$80000000",
+    u"0x100000000",
+    u"99999999999999999999",
     u"\uff11\uff12",  // fullwidth digits
     u"\u0663",        // Arabic-Indic three
 };
@@ -203,7 +276,8 @@ const FaultCase kFaults[] = {
     {"repeat shown trimmed", u"Database=a;Port=1; DATABASE =b",
      u"Connection parameter cannot be added twice: DATABASE"},
     {"unknown keys repeat too", u"foo=1;FOO=2", u"Connection parameter cannot be added twice: FOO"},
-    {"a key-only pair repeats", u"Port=1;Database=d;Port", u"Connection parameter cannot be added twice: Port"},
+    {"a key-only pair repeats", u"Port=1;Database=d;Port",
+     u"Connection parameter cannot be added twice: Port"},
 
     // "Invalid connection parameter value:" CR LF key=value CR LF "'%s' is not a valid integer value"
     {"the spec example: proxy port abc", u"Data Source=h;Proxy Host Name=p;Proxy Port=abc",
@@ -228,13 +302,15 @@ const FaultCase kFaults[] = {
     {"a tab is not a blank inside a key", u"Provider\tName=x",
      u"Connection parameter name is unknown: Provider\tName"},
     {"unknown key shown trimmed, as written", u"  FoO  =1", u"Connection parameter name is unknown: FoO"},
-    {"case folding is ASCII only", u"P\u00c1SSWORD=x", u"Connection parameter name is unknown: P\u00c1SSWORD"},
+    {"case folding is ASCII only", u"P\u00c1SSWORD=x",
+     u"Connection parameter name is unknown: P\u00c1SSWORD"},
     {"Pooling is no connect-string key", u"Pooling=True", u"Connection parameter name is unknown: Pooling"},
 
     // A ";" in a password must not put the rest of it on the screen.
     {"tail of a proxy password", u"Data Source=h;Proxy Password=se;cret",
      u"Connection parameter name is unknown: ***"},
-    {"tail of the password with an =", u"Password=a;b=c;Port=1", u"Connection parameter name is unknown: ***"},
+    {"tail of the password with an =", u"Password=a;b=c;Port=1",
+     u"Connection parameter name is unknown: ***"},
     {"repeated tail of a password", u"Proxy Password=a;b;c;b",
      u"Connection parameter cannot be added twice: ***"},
     {"one of our keys ends the tail", u"Proxy Password=a;Proxy Host Name=h;foo",
@@ -253,10 +329,13 @@ TEST(ConnectStringFaults, Messages) {
 const FaultCase kOrder[] = {
     {"splitting: repeat before a later missing key", u"Port=1;Port=2;=3",
      u"Connection parameter cannot be added twice: Port"},
-    {"splitting: missing key before a later repeat", u"=3;Port=1;Port=2", u"Connection parameter name missing"},
+    {"splitting: missing key before a later repeat", u"=3;Port=1;Port=2",
+     u"Connection parameter name missing"},
     {"missing key beats an earlier bad value", u"Port=abc;=1", u"Connection parameter name missing"},
-    {"repeat beats an earlier bad value", u"Port=abc;Port=1", u"Connection parameter cannot be added twice: Port"},
-    {"repeat of unknown keys beats unknown", u"foo=1;foo=2", u"Connection parameter cannot be added twice: foo"},
+    {"repeat beats an earlier bad value", u"Port=abc;Port=1",
+     u"Connection parameter cannot be added twice: Port"},
+    {"repeat of unknown keys beats unknown", u"foo=1;foo=2",
+     u"Connection parameter cannot be added twice: foo"},
     {"bad value beats an earlier unknown key", u"foo=1;Port=abc",
      u"Invalid connection parameter value:\r\nPort=abc\r\n'abc' is not a valid integer value"},
     {"first bad value from the left", u"Proxy Port=x;Port=y",

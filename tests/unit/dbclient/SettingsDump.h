@@ -9,8 +9,12 @@ namespace velmor::db::testing {
 
 inline std::string Dump(const ConnectionSettings& s) {
   std::string out;
-  const auto text = [&out](const char* key, const Text& v) { out += std::string(key) + "=" + ToUtf8(v) + "\n"; };
-  const auto number = [&out](const char* key, long long v) { out += std::string(key) + "=" + std::to_string(v) + "\n"; };
+  const auto text = [&out](const char* key, const Text& v) {
+    out += std::string(key) + "=" + ToUtf8(v) + "\n";
+  };
+  const auto number = [&out](const char* key, long long v) {
+    out += std::string(key) + "=" + std::to_string(v) + "\n";
+  };
   text("Provider Name", s.providerName);
   text("User ID", s.username);
   text("Password", s.password);
