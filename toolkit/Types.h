@@ -6,13 +6,13 @@ namespace velmor::vcl {
 
 // Colours the platform decides (the user's theme on Windows); everything else
 // is a fixed red, green, blue.
-enum class TSystemColor : std::uint8_t { None, BtnFace, BtnHighlight, BtnShadow, Window, WindowText };
+enum class TSystemColor : std::uint8_t { NotSystem, BtnFace, BtnHighlight, BtnShadow, Window, WindowText };
 
 struct TColor {
   std::uint8_t r = 0;
   std::uint8_t g = 0;
   std::uint8_t b = 0;
-  TSystemColor system = TSystemColor::None;
+  TSystemColor system = TSystemColor::NotSystem;
   friend constexpr bool operator==(const TColor&, const TColor&) = default;
 };
 

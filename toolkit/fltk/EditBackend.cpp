@@ -1,0 +1,28 @@
+#include "toolkit/fltk/EditBackend.h"
+
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Secret_Input.H>
+
+#include "toolkit/fltk/FltkFonts.h"
+
+namespace velmor::vcl::fltk {
+
+EditBackend::EditBackend(TEdit& edit, FltkWindow* parent) : FltkWindow(edit, parent) {
+  Fl_Group::current(nullptr);
+  // FLTK's secret input shows a fixed mask character for each one typed.
+  Fl_Input* input = edit.PasswordChar() != 0 ? new Fl_Secret_Input(0, 0, edit.Width(), edit.Height())
+                                             : new Fl_Input(0, 0, edit.Width(), edit.Height());
+  input->box(FL_DOWN_BOX);
+  input->color(ToFl(edit.Color()));
+  input->textfont(FontFace(edit.Font()));
+  input->textsize(FontSize(edit.Font()));
+  input->textcolor(ToFl(edit.Font().Color));
+  input->value(ToUtf8(edit.TWinControl::GetText()).c_str());
+  Attach(input);
+}
+
+void EditBackend::SetText(TextView text) { static_cast<Fl_Input*>(Widget())->value(ToUtf8(text).c_str()); }
+
+Text EditBackend::GetText() const { return FromUtf8(static_cast<Fl_Input*>(Widget())->value()); }
+
+}  // namespace velmor::vcl::fltk
