@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/Exception.h"
 #include "dbclient/ConnectString.h"
+#include "dbclient/TUniConnection.h"
 
 namespace {
 
@@ -47,6 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!result.error) {
     const auto again = velmor::db::ApplyConnectString(text, result.settings);
     if (again.error || !(again.settings == result.settings)) std::abort();
+  }
+  // The component agrees with the parser, and a rejected text leaves its
+  // settings as they were.
+  velmor::db::TUniConnection connection;
+  connection.SetPooling(true);
+  connection.SetProxyHostName(u"kept");
+  const velmor::db::ConnectionSettings before = connection.Settings();
+  try {
+    connection.SetConnectString(text);
+    if (result.error || !(connection.Settings() == result.settings)) std::abort();
+  } catch (const velmor::Exception& e) {
+    if (!result.error || e.Message() != result.error->message) std::abort();
+    if (!(connection.Settings() == before)) std::abort();
   }
   return 0;
 }
