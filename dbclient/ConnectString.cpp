@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace velmor::db {
@@ -94,12 +95,19 @@ TextView Unquote(TextView value) {
   return value;
 }
 
+Text AsciiFolded(TextView key) {
+  Text out(key);
+  for (char16_t& c : out) c = AsciiLower(c);
+  return out;
+}
+
 // Splits the trimmed text into pairs. A pair with no "=" is all key; its value
 // is the text after the ";" that ends it, up to the next ";" (that stretch is
 // then not a pair of its own).
 std::optional<ConnectStringError> Split(TextView text, std::vector<Pair>& pairs) {
   std::size_t pos = 0;
   bool afterPassword = false;
+  std::unordered_set<Text> seen;  // keys so far, ASCII letters folded
   const auto nextSemicolon = [&text](std::size_t from) {
     const std::size_t at = text.find(u';', from);
     return at == TextView::npos ? text.size() : at;
@@ -131,11 +139,9 @@ std::optional<ConnectStringError> Split(TextView text, std::vector<Pair>& pairs)
     if (key.empty()) return Fault(ConnectStringFault::name_missing, u"Connection parameter name missing");
     const KeyName* known = FindKey(key);
     const bool secret = !known && afterPassword;
-    for (const Pair& earlier : pairs) {
-      if (EqualsIgnoreAsciiCase(earlier.key, key)) {
-        return Fault(ConnectStringFault::added_twice,
-                     Concat({u"Connection parameter cannot be added twice: ", secret ? kHidden : key}));
-      }
+    if (!seen.insert(AsciiFolded(key)).second) {
+      return Fault(ConnectStringFault::added_twice,
+                   Concat({u"Connection parameter cannot be added twice: ", secret ? kHidden : key}));
     }
     pairs.push_back({key, Unquote(Trim(value)), known, secret});
     if (known) afterPassword = IsPasswordKey(known);
