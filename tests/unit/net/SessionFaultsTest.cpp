@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dbclient/net/Session.h"
+#include "tests/unit/net/MysqlBytes.h"
+#include "tests/unit/net/ScriptedPeer.h"
+
+namespace velmor::db::net {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kComQuit;
+using test::kGreeting;
+using test::kLoginOk;
+using test::PeerAction;
+using test::ScriptedPeer;
+using Clock = std::chrono::steady_clock;
+
+// Distinctive secrets: no message may ever contain them.
+const std::u16string kDbPassword = u"Fq2-db-secret-Wm7";
+const std::u16string kProxyPassword = u"Lr5-proxy-secret-Hd3";
+const std::vector<std::string> kSecrets = {
+    "Fq2-db-secret-Wm7", "Lr5-proxy-secret-Hd3",
+    "dHVubmVsOkxyNS1wcm94eS1zZWNyZXQtSGQz",  // Base64 of tunnel:Lr5-proxy-secret-Hd3
+};
+
+constexpr Limits kShort{2000ms, 400ms};
+
+ConnectOptions Direct(std::uint16_t port) {
+  ConnectOptions o;
+  o.host = u"127.0.0.1";
+  o.port = port;
+  o.user = u"zideroraz";
+  o.password = kDbPassword;
+  o.database = u"zideroraz_db";
+  o.limits = kShort;
+  return o;
+}
+
+ConnectOptions ThroughProxy(std::uint16_t proxyPort, bool withUser) {
+  ConnectOptions o = Direct(3306);
+  o.host = u"db.example";  // only the proxy would look it up
+  o.proxyHost = u"127.0.0.1";
+  o.proxyPort = proxyPort;
+  if (withUser) {
+    o.proxyUser = u"tunnel";
+    o.proxyPassword = kProxyPassword;
+  }
+  return o;
+}
+
+void ExpectNoSecret(const ConnectFailure& f) {
+  for (const auto& secret : kSecrets) {
+    EXPECT_EQ(f.clientMessage.find(secret), std::string::npos) << f.clientMessage;
+    EXPECT_EQ(f.serverMessage.find(secret), std::string::npos);
+    EXPECT_EQ(f.proxyStatusLine.find(secret), std::string::npos);
+  }
+}
+
+struct FaultCase {
+  const char* name;
+  bool viaProxy;
+  std::vector<PeerAction> script;
+  Stage stage;
+  Cause cause;
+  std::string message;  // {port} is the peer's port; checked for containment
+};
+
+const std::string k200 = "HTTP/1.0 200 Connection established\r\nProxy-agent: tinyproxy/1.11.1\r\n\r\n";
+const std::string k407 =
+    "HTTP/1.0 407 Proxy Authentication Required\r\nServer: tinyproxy/1.11.1\r\nContent-Type: text/html\r\n"
+    "Proxy-Authenticate: Basic realm=\"Tinyproxy\"\r\nConnection: close\r\n\r\n<html></html>";
+
+// A 200 whose header, empty line included, is exactly `length` bytes.
+std::string ProxyHeaderOfLength(std::size_t length) {
+  std::string head = "HTTP/1.1 200 OK\r\nX-Pad: ";
+  head.append(length - head.size() - 4, 'p');
+  return head + "\r\n\r\n";
+}
+
+const std::vector<FaultCase>& DirectFaults() {
+  static const std::vector<FaultCase> cases = {
+      {"silent server", false, {}, Stage::greeting, Cause::timed_out,
+       "no answer from 127.0.0.1:{port} within 0.4 s (waiting for the server's greeting)"},
+      {"close before the greeting", false, {PeerAction::Close()}, Stage::greeting, Cause::closed,
+       "connection to 127.0.0.1:{port} closed while waiting for the server's greeting"},
+      {"reset before the greeting", false, {PeerAction::Pause(50ms), PeerAction::Reset()}, Stage::greeting,
+       Cause::closed, "closed while waiting for the server's greeting"},
+      {"close mid-greeting", false, {PeerAction::Send(kGreeting.substr(0, 40)), PeerAction::Close()},
+       Stage::greeting, Cause::closed, "closed while waiting for the server's greeting"},
+      {"greeting cut, then silence", false, {PeerAction::Send(kGreeting.substr(0, 3))}, Stage::greeting,
+       Cause::timed_out, "within 0.4 s (waiting for the server's greeting)"},
+      {"greeting, then silence after the login", false, {PeerAction::Send(kGreeting), PeerAction::ReadPacket()},
+       Stage::login, Cause::timed_out, "within 0.4 s (waiting for the server's answer to the login)"},
+      {"greeting, then close after the login", false,
+       {PeerAction::Send(kGreeting), PeerAction::ReadPacket(), PeerAction::Close()}, Stage::login, Cause::closed,
+       "closed while waiting for the server's answer to the login"},
+      {"login refused", false,
+       {PeerAction::Send(kGreeting), PeerAction::ReadPacket(),
+        PeerAction::Send(test::LoginErr(1045, "28000", "Access denied for user 'zideroraz'@'localhost'"))},
+       Stage::login, Cause::server_error, ""},
+      {"garbage instead of a greeting", false, {PeerAction::Send("garbage!garbage!garbage!")}, Stage::greeting,
+       Cause::protocol_violation, ""},
+      {"oversized packet", false, {PeerAction::Send(std::string("\xff\xff\xff\x00", 4) + "xxxx")},
+       Stage::greeting, Cause::protocol_violation, ""},
+  };
+  return cases;
+}
+
+const std::vector<FaultCase>& ProxyFaults() {
+  static const std::vector<FaultCase> cases = {
+      {"silent proxy", true, {PeerAction::ReadUntil("\r\n\r\n")}, Stage::proxy_reply, Cause::timed_out,
+       "no answer from 127.0.0.1:{port} within 0.4 s (waiting for the proxy's reply)"},
+      {"proxy closes without a reply", true, {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Close()},
+       Stage::proxy_reply, Cause::closed, "connection to proxy 127.0.0.1:{port} closed without a reply"},
+      {"proxy closes mid-header", true,
+       {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send("HTTP/1.1 200 OK\r\nVia: 1.1"), PeerAction::Close()},
+       Stage::proxy_reply, Cause::closed, "closed before the reply's header ended"},
+      {"407", true, {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(k407), PeerAction::Close()},
+       Stage::proxy_reply, Cause::proxy_status, "proxy answered: HTTP/1.0 407 Proxy Authentication Required"},
+      {"403 cut before its header ended", true,
+       {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send("HTTP/1.1 403 Forbidden\r\nX: y"), PeerAction::Close()},
+       Stage::proxy_reply, Cause::proxy_status,
+       "proxy answered: HTTP/1.1 403 Forbidden (then the connection closed before its header ended)"},
+      {"502 then silence", true,
+       {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send("HTTP/1.1 502 Bad Gateway\r\n")}, Stage::proxy_reply,
+       Cause::proxy_status, "proxy answered: HTTP/1.1 502 Bad Gateway (then nothing more within 0.4 s)"},
+      {"junk instead of a status line", true,
+       {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send("\x05\x01\x00")}, Stage::proxy_reply,
+       Cause::proxy_bad_reply, "proxy's reply is not HTTP"},
+      {"header over 1020 bytes", true,
+       {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(ProxyHeaderOfLength(1021) + kGreeting)},
+       Stage::proxy_reply, Cause::proxy_bad_reply, "proxy's reply header did not end within 1020 bytes"},
+      {"200, then the tunnel closes", true,
+       {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(k200), PeerAction::Close()}, Stage::greeting,
+       Cause::closed,
+       "connection to db.example:3306, through proxy 127.0.0.1:{port} closed while waiting for the server's "
+       "greeting"},
+      {"200, then silence in the tunnel", true, {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(k200)},
+       Stage::greeting, Cause::timed_out,
+       "no answer from db.example:3306 within 0.4 s (waiting for the server's greeting, through proxy "
+       "127.0.0.1:{port})"},
+  };
+  return cases;
+}
+
+void RunFaults(const std::vector<FaultCase>& cases) {
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ScriptedPeer peer(tc.script);
+    const ConnectOptions options = tc.viaProxy ? ThroughProxy(peer.Port(), true) : Direct(peer.Port());
+    ConnectFailure failure;
+    const auto start = Clock::now();
+    const auto session = OpenSession(options, failure);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(session, nullptr);
+    EXPECT_EQ(failure.stage, tc.stage) << failure.clientMessage;
+    EXPECT_EQ(failure.cause, tc.cause) << failure.clientMessage;
+    std::string message = tc.message;
+    for (std::size_t at; (at = message.find("{port}")) != std::string::npos;) {
+      message.replace(at, 6, std::to_string(peer.Port()));
+    }
+    EXPECT_NE(failure.clientMessage.find(message), std::string::npos) << failure.clientMessage;
+    ExpectNoSecret(failure);
+    // Every fault ends within one read limit of its last byte: nothing waits
+    // twice, nothing hangs.
+    EXPECT_LT(took, kShort.read * 2 + 1s);
+  }
+}
+
+TEST(SessionFaults, DirectTable) { RunFaults(DirectFaults()); }
+
+TEST(SessionFaults, ProxyTable) { RunFaults(ProxyFaults()); }
+
+TEST(SessionFaults, LoginRefusalCarriesTheServersError) {
+  ScriptedPeer peer({PeerAction::Send(kGreeting), PeerAction::ReadPacket(),
+                     PeerAction::Send(test::LoginErr(1045, "28000", "Access denied for user 'zideroraz'@'x'"))});
+  ConnectFailure failure;
+  EXPECT_EQ(OpenSession(Direct(peer.Port()), failure), nullptr);
+  EXPECT_EQ(failure.stage, Stage::login);
+  EXPECT_EQ(failure.cause, Cause::server_error);
+  EXPECT_EQ(failure.serverErrorCode, 1045);
+  EXPECT_EQ(failure.sqlState, "28000");
+  EXPECT_EQ(failure.serverMessage, "Access denied for user 'zideroraz'@'x'");
+  EXPECT_EQ(failure.peer, "127.0.0.1:" + std::to_string(peer.Port()));
+}
+
+TEST(SessionFaults, ProxyRefusalKeepsStatusLineAndSchemes) {
+  ScriptedPeer peer({PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(k407), PeerAction::Close()});
+  ConnectFailure failure;
+  EXPECT_EQ(OpenSession(ThroughProxy(peer.Port(), false), failure), nullptr);
+  EXPECT_EQ(failure.proxyStatusLine, "HTTP/1.0 407 Proxy Authentication Required");
+  EXPECT_EQ(failure.proxyAuthSchemes, std::vector<std::string>{"Basic"});
+  EXPECT_EQ(failure.peer, "127.0.0.1:" + std::to_string(peer.Port()));
+  EXPECT_EQ(peer.Received(), "CONNECT db.example:3306 HTTP/1.0\r\n\r\n");
+}
+
+struct SettingsCase {
+  const char* name;
+  std::int32_t port;
+  std::u16string proxyHost;
+  std::int32_t proxyPort;
+  Stage stage;
+  std::string message;
+};
+
+TEST(SessionFaults, SettingsRefusedBeforeAnyIo) {
+  const SettingsCase cases[] = {
+      {"server port above 65535", 65536, u"", 0, Stage::settings, "server port 65536 is outside 0..65535"},
+      {"negative server port", -1, u"", 0, Stage::settings, "server port -1 is outside 0..65535"},
+      {"proxy port above 65535", 3306, u"127.0.0.1", 70000, Stage::settings,
+       "proxy port 70000 is outside 0..65535"},
+      {"negative proxy port", 3306, u"127.0.0.1", -8080, Stage::settings, "proxy port -8080 is outside 0..65535"},
+      {"proxy port 0", 3306, u"127.0.0.1", 0, Stage::tcp_connect,
+       "connection to 127.0.0.1:0 failed: port 0 cannot be connected to"},
+      {"server port 0, direct", 0, u"", 0, Stage::tcp_connect,
+       "connection to 127.0.0.1:0 failed: port 0 cannot be connected to"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ConnectOptions o = Direct(static_cast<std::uint16_t>(3306));
+    o.port = tc.port;
+    o.proxyHost = tc.proxyHost;
+    o.proxyPort = tc.proxyPort;
+    ConnectFailure failure;
+    EXPECT_EQ(OpenSession(o, failure), nullptr);
+    EXPECT_EQ(failure.stage, tc.stage);
+    EXPECT_EQ(failure.clientMessage, tc.message);
+  }
+}
+
+TEST(SessionFaults, NobodyListening) {
+  const std::uint16_t port = test::peer::UnusedLoopbackPort();
+  ConnectFailure failure;
+  EXPECT_EQ(OpenSession(Direct(port), failure), nullptr);
+  EXPECT_EQ(failure.stage, Stage::tcp_connect);
+  EXPECT_EQ(failure.cause, Cause::refused);
+  EXPECT_EQ(failure.clientMessage, "connection to 127.0.0.1:" + std::to_string(port) + " refused");
+  EXPECT_NE(failure.osError, 0);
+
+  // The same for a proxy that is down: the proxy is the first host.
+  ConnectFailure viaProxy;
+  EXPECT_EQ(OpenSession(ThroughProxy(port, true), viaProxy), nullptr);
+  EXPECT_EQ(viaProxy.stage, Stage::tcp_connect);
+  EXPECT_EQ(viaProxy.cause, Cause::refused);
+  EXPECT_EQ(viaProxy.peer, "127.0.0.1:" + std::to_string(port));
+}
+
+// The login succeeds against these peers: they play a whole exchange.
+class SessionSuccess : public ::testing::Test {
+ protected:
+  static std::vector<PeerAction> Login(std::vector<PeerAction> before = {}) {
+    before.push_back(PeerAction::Send(kGreeting));
+    before.push_back(PeerAction::ReadPacket());
+    before.push_back(PeerAction::Send(kLoginOk));
+    return before;
+  }
+};
+
+TEST_F(SessionSuccess, DirectLoginThenQuitSendsComQuit) {
+  ScriptedPeer peer(Login());
+  ConnectFailure failure;
+  auto session = OpenSession(Direct(peer.Port()), failure);
+  ASSERT_NE(session, nullptr) << failure.clientMessage;
+  session->Quit();
+  EXPECT_FALSE(session->IsOpen());
+  const std::string received = peer.Received();
+  ASSERT_GE(received.size(), kComQuit.size());
+  EXPECT_EQ(received.substr(received.size() - kComQuit.size()), kComQuit);
+}
+
+TEST_F(SessionSuccess, ProxyTable) {
+  struct ProxyCase {
+    const char* name;
+    bool withUser;
+    std::vector<PeerAction> proxySide;  // before the login
+    std::string request;
+  };
+  const std::string greetingHalf = kGreeting.substr(0, 50);
+  const ProxyCase cases[] = {
+      {"200 and greeting in one write", false,
+       {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(k200 + kGreeting), PeerAction::ReadPacket(),
+        PeerAction::Send(kLoginOk)},
+       "CONNECT db.example:3306 HTTP/1.0\r\n\r\n"},
+      {"200 with half the greeting, the rest later", false,
+       {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(k200 + greetingHalf), PeerAction::Pause(100ms),
+        PeerAction::Send(kGreeting.substr(50)), PeerAction::ReadPacket(), PeerAction::Send(kLoginOk)},
+       "CONNECT db.example:3306 HTTP/1.0\r\n\r\n"},
+      {"200 byte by byte", false,
+       [&] {
+         std::vector<PeerAction> s{PeerAction::ReadUntil("\r\n\r\n")};
+         for (char c : k200) s.push_back(PeerAction::Send(std::string(1, c)));
+         s.push_back(PeerAction::Send(kGreeting));
+         s.push_back(PeerAction::ReadPacket());
+         s.push_back(PeerAction::Send(kLoginOk));
+         return s;
+       }(),
+       "CONNECT db.example:3306 HTTP/1.0\r\n\r\n"},
+      {"header of exactly 1020 bytes", false,
+       {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(ProxyHeaderOfLength(1020) + kGreeting),
+        PeerAction::ReadPacket(), PeerAction::Send(kLoginOk)},
+       "CONNECT db.example:3306 HTTP/1.0\r\n\r\n"},
+      {"Basic credentials on the first request", true,
+       {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(k200 + kGreeting), PeerAction::ReadPacket(),
+        PeerAction::Send(kLoginOk)},
+       "CONNECT db.example:3306 HTTP/1.1\r\nProxy-Authorization: Basic dHVubmVsOkxyNS1wcm94eS1zZWNyZXQtSGQz\r\n\r\n"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ScriptedPeer peer(tc.proxySide);
+    ConnectFailure failure;
+    auto session = OpenSession(ThroughProxy(peer.Port(), tc.withUser), failure);
+    ASSERT_NE(session, nullptr) << failure.clientMessage;
+    session.reset();
+    const std::string received = peer.Received();
+    EXPECT_EQ(received.substr(0, tc.request.size()), tc.request);
+  }
+}
+
+TEST_F(SessionSuccess, BlankProxyHostGoesDirect) {
+  ScriptedPeer peer(Login());
+  ConnectOptions o = Direct(peer.Port());
+  o.proxyHost = u" \t ";
+  o.proxyPort = 1;  // would fail if it were used
+  o.proxyUser = u"tunnel";
+  ConnectFailure failure;
+  auto session = OpenSession(o, failure);
+  ASSERT_NE(session, nullptr) << failure.clientMessage;
+  session->Quit();
+  EXPECT_EQ(peer.Received().find("CONNECT"), std::string::npos);
+}
+
+TEST_F(SessionSuccess, QuitNeverWaitsForTheServer) {
+  struct QuitCase {
+    const char* name;
+    std::vector<PeerAction> after;
+  };
+  const QuitCase cases[] = {
+      {"server answers COM_QUIT with ERR",
+       {PeerAction::ReadPacket(), PeerAction::Send(test::LoginErr(1047, "08S01", "Unknown command"))}},
+      {"server closes at once", {PeerAction::Close()}},
+      {"server stays silent", {}},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    std::vector<PeerAction> script = Login();
+    script.insert(script.end(), tc.after.begin(), tc.after.end());
+    ScriptedPeer peer(script);
+    ConnectOptions o = Direct(peer.Port());
+    o.limits.read = 5s;  // Quit must not use it up
+    ConnectFailure failure;
+    auto session = OpenSession(o, failure);
+    ASSERT_NE(session, nullptr) << failure.clientMessage;
+    const auto start = Clock::now();
+    session->Quit();
+    EXPECT_LT(Clock::now() - start, 2s);
+  }
+}
+
+TEST_F(SessionSuccess, StepsAreReportedInOrderWithoutSecrets) {
+  ScriptedPeer peer({PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(k200 + kGreeting),
+                     PeerAction::ReadPacket(), PeerAction::Send(kLoginOk)});
+  ConnectOptions o = ThroughProxy(peer.Port(), true);
+  std::vector<StepEvent> events;
+  o.onStep = [&](const StepEvent& e) { events.push_back(e); };
+  ConnectFailure failure;
+  auto session = OpenSession(o, failure);
+  ASSERT_NE(session, nullptr) << failure.clientMessage;
+  std::vector<Stage> stages;
+  for (const auto& e : events) {
+    stages.push_back(e.stage);
+    for (const auto& secret : kSecrets) EXPECT_EQ(e.detail.find(secret), std::string::npos) << e.detail;
+  }
+  const std::vector<Stage> expected = {Stage::name_lookup, Stage::tcp_connect, Stage::proxy_request,
+                                       Stage::proxy_reply, Stage::greeting, Stage::login};
+  ASSERT_EQ(stages, expected);
+  EXPECT_EQ(events[0].detail, "127.0.0.1 is 127.0.0.1");
+  EXPECT_EQ(events[3].detail, "HTTP/1.0 200 Connection established");
+  EXPECT_NE(events[4].detail.find("5.5.5-10.11.19-MariaDB-0+deb12u1"), std::string::npos);
+  EXPECT_NE(events[4].detail.find("mysql_native_password"), std::string::npos);
+  for (std::size_t i = 1; i < events.size(); ++i) EXPECT_GE(events[i].elapsed, events[i - 1].elapsed);
+}
+
+}  // namespace
+}  // namespace velmor::db::net
