@@ -1,5 +1,7 @@
 #include "data/Adatok.h"
 
+#include <string>
+
 #include "common/BuildSettings.h"
 
 namespace velmor::Adatok {
@@ -27,6 +29,7 @@ TAdat::TAdat()
   UniConnectionMySQL->SetDatabase(Text(build.dbName));
   UniConnectionMySQL->SetUsername(Text(build.dbUser));
   UniConnectionMySQL->SetLoginPrompt(false);
+  UniConnectionMySQL->SetServerPublicKeyPem(std::string(build.serverPublicKeyPem));
 }
 
 }  // namespace velmor::Adatok

@@ -3,6 +3,7 @@
 // that replaces them, and Connect/Disconnect through the registered provider.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/Text.h"
 #include "dbclient/ConnectionSettings.h"
@@ -51,6 +52,12 @@ class TUniConnection : public vcl::TComponent {
   const TimeLimits& Limits() const noexcept { return limits_; }
   void SetLimits(const TimeLimits& limits) noexcept { limits_ = limits; }
 
+  // The server's RSA public key (PEM) for a full caching_sha2_password login
+  // over this unencrypted connection. Empty: the server is asked for it. Not
+  // settable through the connect string; it comes from the build.
+  const std::string& ServerPublicKeyPem() const noexcept { return serverPublicKeyPem_; }
+  void SetServerPublicKeyPem(std::string pem) { serverPublicKeyPem_ = std::move(pem); }
+
   // Replaces the settings from a connect string, all or nothing: a rejected
   // text throws velmor::Exception with the message the user is shown and
   // changes nothing.
@@ -66,6 +73,7 @@ class TUniConnection : public vcl::TComponent {
  private:
   ConnectionSettings settings_;
   TimeLimits limits_;
+  std::string serverPublicKeyPem_;
   std::unique_ptr<DbSession> session_;
 };
 
