@@ -39,6 +39,7 @@ std::unique_ptr<DbSession> OpenMySqlSession(const TUniConnection& connection) {
   options.limits.connect = connection.Limits().connect;
   options.limits.read = connection.Limits().read;
   options.pinnedPublicKeyPem = connection.ServerPublicKeyPem();
+  options.onStep = connection.StepObserver();
 
   ConnectFailure failure;
   auto session = net::OpenSession(options, failure);

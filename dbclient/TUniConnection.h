@@ -2,12 +2,14 @@
 // The connection component: general and proxy settings, the connect string
 // that replaces them, and Connect/Disconnect through the registered provider.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "common/Text.h"
 #include "dbclient/ConnectionSettings.h"
 #include "dbclient/DbSession.h"
+#include "dbclient/net/StepEvent.h"
 #include "toolkit/Component.h"
 
 namespace velmor::db {
@@ -58,6 +60,15 @@ class TUniConnection : public vcl::TComponent {
   const std::string& ServerPublicKeyPem() const noexcept { return serverPublicKeyPem_; }
   void SetServerPublicKeyPem(std::string pem) { serverPublicKeyPem_ = std::move(pem); }
 
+  // Told of every stage of Connect as it finishes (for an administrator's
+  // console check); the window sets none.
+  void SetStepObserver(std::function<void(const net::StepEvent&)> observer) {
+    stepObserver_ = std::move(observer);
+  }
+  const std::function<void(const net::StepEvent&)>& StepObserver() const noexcept {
+    return stepObserver_;
+  }
+
   // Replaces the settings from a connect string, all or nothing: a rejected
   // text throws velmor::Exception with the message the user is shown and
   // changes nothing.
@@ -74,6 +85,7 @@ class TUniConnection : public vcl::TComponent {
   ConnectionSettings settings_;
   TimeLimits limits_;
   std::string serverPublicKeyPem_;
+  std::function<void(const net::StepEvent&)> stepObserver_;
   std::unique_ptr<DbSession> session_;
 };
 
