@@ -183,7 +183,6 @@ struct LoginMachine::Impl {
 
   Next OnAuthSwitch(std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& out) {
     if (switched) return Violation("the server asked for a second authentication method switch");
-    if (sawMoreData) return Violation("the server asked for an authentication method switch after more data");
     Parsed<AuthSwitchRequest> req = ParseAuthSwitchRequest(payload);
     if (!req) return Violation(req.Error());
     switched = true;
