@@ -84,7 +84,7 @@ struct LoginMachine::Impl {
     failure = ConnectFailure{};
     failure.stage = CurrentStage();
     failure.cause = cause;
-    failure.clientMessage = std::move(message);
+    failure.clientMessage = Scrubbed(std::move(message));
     state = LoginState::failed;
     return Next::fail;
   }
@@ -102,14 +102,19 @@ struct LoginMachine::Impl {
     return text;
   }
 
+  // A server text for our message: no password, printable, bounded.
+  std::string ServerText(std::string_view text, std::size_t limit) const {
+    return Printable(Scrubbed(std::string(text)), limit);
+  }
+
   Next ServerError(std::span<const std::uint8_t> payload) {
     Parsed<ErrPacket> err = ParseErrPacket(payload);
     if (!err) return Violation(err.Error());
     const std::string message = Scrubbed(err->message);
     std::string text = greeting ? "server refused the login: " : "server refused the connection: ";
     text += std::to_string(err->code);
-    if (!err->sqlState.empty()) text += " (" + Printable(Scrubbed(err->sqlState), 5) + ")";
-    if (!message.empty()) text += " " + Printable(message, 512);
+    if (!err->sqlState.empty()) text += " (" + ServerText(err->sqlState, 5) + ")";
+    if (!message.empty()) text += " " + ServerText(message, 512);
     Fail(Cause::server_error, std::move(text));
     failure.serverErrorCode = err->code;
     failure.sqlState = Scrubbed(err->sqlState);
@@ -186,7 +191,7 @@ struct LoginMachine::Impl {
     Parsed<AuthSwitchRequest> req = ParseAuthSwitchRequest(payload);
     if (!req) return Violation(req.Error());
     switched = true;
-    const std::string name = Printable(req->pluginName, 64);
+    const std::string name = ServerText(req->pluginName, 64);
     if (req->oldPassword) {
       return Fail(Cause::unsupported_auth,
                   "the server asked for mysql_old_password (pre-4.1 password hashing), which this client refuses");

@@ -414,18 +414,34 @@ TEST(LoginMachine, ErrFieldsAreKeptApartFromOurMessage) {
 }
 
 // A server that learnt the password (it holds the RSA key the client was
-// given) must not get it into our messages by echoing it.
+// given) must not get it into our messages by echoing it, in any text.
 TEST(LoginMachine, ServerTextEchoingThePasswordIsScrubbed) {
   const std::string password = "Echo-Me-123";
-  LoginMachine machine({"zideroraz", password, "zideroraz_db", ""});
-  HeapBytes greeting(NativeGreeting());
-  ASSERT_EQ(machine.Feed(greeting.Span()).kind, LoginStepKind::need_more);
-  HeapBytes err(Packet(2, ErrPayload(1045, "28000", "bad password " + password + "\r\n" + password)));
-  LoginStep step = machine.Feed(err.Span());
-  ASSERT_EQ(step.kind, LoginStepKind::failed);
-  EXPECT_EQ(step.failure.clientMessage.find(password), std::string::npos) << step.failure.clientMessage;
-  EXPECT_EQ(step.failure.serverMessage.find(password), std::string::npos);
-  EXPECT_EQ(step.failure.clientMessage, "server refused the login: 1045 (28000) bad password ***  ***");
+  struct Case {
+    const char* name;
+    Bytes reply;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"in the ERR text", Packet(2, ErrPayload(1045, "28000", "bad password " + password + "\r\n" + password)),
+       "server refused the login: 1045 (28000) bad password ***  ***"},
+      {"as the plugin name of a switch", Packet(2, SwitchPayload("x" + password, Bytes(20, 0x41))),
+       "the server asked for the authentication method x***, which this client does not support"},
+      {"past the length our message keeps", Packet(2, SwitchPayload(std::string(60, 'y') + password, {})),
+       "the server asked for the authentication method yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy***, "},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    LoginMachine machine({"zideroraz", password, "zideroraz_db", ""});
+    HeapBytes greeting(NativeGreeting());
+    ASSERT_EQ(machine.Feed(greeting.Span()).kind, LoginStepKind::need_more);
+    HeapBytes reply(tc.reply);
+    LoginStep step = machine.Feed(reply.Span());
+    ASSERT_EQ(step.kind, LoginStepKind::failed);
+    EXPECT_EQ(step.failure.clientMessage.find("Echo"), std::string::npos) << step.failure.clientMessage;
+    EXPECT_EQ(step.failure.serverMessage.find(password), std::string::npos);
+    EXPECT_EQ(step.failure.clientMessage.rfind(tc.message, 0), 0u) << step.failure.clientMessage;
+  }
 }
 
 TEST(LoginMachine, ParametersTheLoginCannotCarry) {
