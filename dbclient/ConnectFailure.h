@@ -45,6 +45,10 @@ struct ConnectFailure {
   std::string sqlState;                       // from an ERR packet, may be empty
   std::string serverMessage;                  // the server's own text (ERR packet)
   std::string clientMessage;                  // ours, English: stage and cause; never a password
+  // greeting + protocol_violation: the first bytes (at most 16) the server's
+  // side sent, as received, so that a tool can tell an HTTP, TLS or SSH
+  // service from a garbled greeting.
+  std::string receivedStart;
 };
 
 }  // namespace velmor::db

@@ -1,5 +1,6 @@
 #include "dbclient/net/Session.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -58,9 +59,9 @@ class Attempt {
     return false;
   }
 
-  void Report(Stage stage, std::string detail) const {
+  // `event` may carry the stage's facts as fields; stage, time and detail are set here.
+  void Report(Stage stage, std::string detail, StepEvent event = StepEvent()) const {
     if (!options_.onStep) return;
-    StepEvent event;
     event.stage = stage;
     event.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
     event.detail = std::move(detail);
@@ -135,7 +136,9 @@ bool Attempt::ConnectFirstHost() {
                   "name lookup failed for " + name + ": " + found.osText);
   }
   const std::string address = found.address.ToString();
-  Report(Stage::name_lookup, name + " is " + address);
+  StepEvent lookedUp;
+  lookedUp.address = address;
+  Report(Stage::name_lookup, name + " is " + address, std::move(lookedUp));
 
   if (firstPort_ == 0) {
     // No TCP connection can be made to port 0 (RFC 9293 section 3.1 leaves
@@ -157,8 +160,11 @@ bool Attempt::ConnectFirstHost() {
                   "connection to " + peer + " failed: " + DescribeOsError(connected.osError) + " (os error " +
                       std::to_string(connected.osError) + ")");
   }
-  Report(Stage::tcp_connect, "connected to " + address + ":" + std::to_string(firstPort_) +
-                                 (viaProxy_ ? " (proxy " + name + ")" : " (" + name + ")"));
+  StepEvent connectedTo;
+  connectedTo.address = address + ":" + std::to_string(firstPort_);
+  Report(Stage::tcp_connect,
+         "connected to " + connectedTo.address + (viaProxy_ ? " (proxy " + name + ")" : " (" + name + ")"),
+         std::move(connectedTo));
   return true;
 }
 
@@ -217,7 +223,9 @@ bool Attempt::OpenTunnel(const proxy::ConnectRequest& request) {
     leftover_.assign(reply.begin() + static_cast<std::ptrdiff_t>(judged.consumed), reply.end());
     failure_.proxyStatusLine.clear();
     failure_.proxyAuthSchemes.clear();
-    Report(Stage::proxy_reply, judged.statusLine);
+    StepEvent opened;
+    opened.statusLine = judged.statusLine;
+    Report(Stage::proxy_reply, judged.statusLine, std::move(opened));
     return true;
   }
 }
@@ -233,20 +241,32 @@ bool Attempt::LogIn() {
   std::vector<std::uint8_t> input = std::move(leftover_);
   std::vector<std::uint8_t> chunk(kReadChunk);
   bool greetingReported = false;
+  std::string receivedStart;  // what the server's side said first, for a failure at the greeting
   for (;;) {
     if (!input.empty()) {
+      if (receivedStart.size() < 16) {
+        const std::size_t take = std::min<std::size_t>(16 - receivedStart.size(), input.size());
+        receivedStart.append(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(take));
+      }
       protocol::LoginStep step = login.Feed(input);
       input.clear();
       if (!greetingReported && login.ServerGreeting() != nullptr) {
         greetingReported = true;
         const protocol::Greeting& g = *login.ServerGreeting();
+        StepEvent greeted;
+        greeted.serverVersion = g.serverVersion;
+        greeted.authPlugin = g.authPluginName;
         Report(Stage::greeting, "server " + g.serverVersion + ", protocol " + std::to_string(g.protocolVersion) +
                                     ", connection id " + std::to_string(g.connectionId) + ", auth plugin " +
-                                    (g.authPluginName.empty() ? std::string("(none)") : g.authPluginName));
+                                    (g.authPluginName.empty() ? std::string("(none)") : g.authPluginName),
+               std::move(greeted));
       }
       if (step.kind == protocol::LoginStepKind::failed) {
         failure_ = std::move(step.failure);
         if (failure_.peer.empty()) failure_.peer = serverPeer_;
+        if (failure_.stage == Stage::greeting && failure_.cause == Cause::protocol_violation) {
+          failure_.receivedStart = std::move(receivedStart);
+        }
         return false;
       }
       if (!step.toSend.empty()) {

@@ -14,6 +14,12 @@ struct StepEvent {
   // English, never a password: the address found, the peer connected to,
   // the proxy's status line, the server's version and auth plugin, ...
   std::string detail;
+  // The same facts as fields, for a front end that words them in its own
+  // language (each empty where the stage has no such fact).
+  std::string address;        // name_lookup: the IPv4 address found; tcp_connect: "a.b.c.d:port"
+  std::string statusLine;     // proxy_reply: the proxy's status line
+  std::string serverVersion;  // greeting: the server's version string
+  std::string authPlugin;     // greeting: the server's default auth method, empty when it names none
 };
 
 }  // namespace velmor::db::net
