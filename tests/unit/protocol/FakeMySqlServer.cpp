@@ -67,7 +67,8 @@ Bytes FakeMySqlServer::OnClient(std::span<const std::uint8_t> written) {
   inbox_.insert(inbox_.end(), written.begin(), written.end());
   Bytes out;
   while (inbox_.size() >= 4) {
-    const std::size_t n = inbox_[0] | inbox_[1] << 8 | inbox_[2] << 16;
+    const std::size_t n = static_cast<std::size_t>(inbox_[0]) | static_cast<std::size_t>(inbox_[1]) << 8 |
+                          static_cast<std::size_t>(inbox_[2]) << 16;
     if (inbox_.size() < 4 + n) break;
     if (inbox_[3] != sequence_) fault = "client sequence id " + std::to_string(inbox_[3]);
     ++sequence_;
