@@ -120,7 +120,9 @@ Bytes FakeMySqlServer::Answer(std::span<const std::uint8_t> payload) {
       phase_ = Phase::finished;
       return Send(ErrPayload(1049, "42000", "Unknown database '" + login_.database + "'"));
     }
-    if (login_.plugin != config_.accountPlugin) {
+    // Without CLIENT_PLUGIN_AUTH the method is implied: native password.
+    const std::string clientPlugin = login_.plugin.empty() ? "mysql_native_password" : login_.plugin;
+    if (clientPlugin != config_.accountPlugin) {
       events.push_back("switch");
       phase_ = Phase::switched;
       plugin_ = config_.accountPlugin;

@@ -66,6 +66,7 @@ TEST(LoginMachine, LogsInThroughEachMethodAndPath) {
     bool cached;
     bool pinKey;
     std::vector<std::string> events;
+    std::uint32_t capabilities = 0xDFFFF7FF;
   };
   const std::vector<Case> cases = {
       {"native", "mysql_native_password", "mysql_native_password", false, false, {"ok"}},
@@ -96,6 +97,13 @@ TEST(LoginMachine, LogsInThroughEachMethodAndPath) {
        true,
        false,
        {"switch", "fast auth", "ok"}},
+      {"server without auth plugins (MySQL 5.1)",
+       "",
+       "mysql_native_password",
+       false,
+       false,
+       {"ok"},
+       0xDFFFF7FF & ~kClientPluginAuth},
   };
   for (const Case& tc : cases) {
     for (std::size_t chunk : {kWhole, std::size_t{1}}) {
@@ -104,6 +112,7 @@ TEST(LoginMachine, LogsInThroughEachMethodAndPath) {
       config.greetingPlugin = tc.greetingPlugin;
       config.accountPlugin = tc.accountPlugin;
       config.cached = tc.cached;
+      config.capabilities = tc.capabilities;
       LoginParams params = Params(config, config.password);
       if (tc.pinKey) params.pinnedPublicKeyPem = config.key.publicPem;
       FakeMySqlServer server(config);
@@ -113,6 +122,7 @@ TEST(LoginMachine, LogsInThroughEachMethodAndPath) {
       EXPECT_EQ(machine.State(), LoginState::done);
       EXPECT_EQ(server.events, tc.events);
       EXPECT_EQ(server.fault, "");
+      EXPECT_EQ(server.Login().capabilities & ~tc.capabilities, 0u) << "announced what the server lacks";
       EXPECT_FALSE(Contains(c.clientWrote, config.password)) << "the password went out in clear";
       if (!server.decryptedPassword.empty()) {
         EXPECT_EQ(server.decryptedPassword, config.password);
@@ -245,16 +255,6 @@ Bytes Greeting(void (*change)(GreetingFields&)) {
   return Packet(0, GreetingPayload(g));
 }
 
-// Without CLIENT_SECURE_CONNECTION there is no second scramble part.
-Bytes WithoutSecureConnection() {
-  GreetingFields g;
-  g.capabilities &= ~kClientSecureConnection;
-  Bytes p = GreetingPayload(g);
-  const std::size_t part2 = 1 + g.serverVersion.size() + 1 + 4 + 8 + 1 + 2 + 1 + 2 + 2 + 1 + 10;
-  p.erase(p.begin() + static_cast<std::ptrdiff_t>(part2), p.begin() + static_cast<std::ptrdiff_t>(part2 + 13));
-  return Packet(0, p);
-}
-
 // A 4.0-era greeting: it ends after the lower capability flags.
 Bytes PreProtocol41Greeting() {
   GreetingFields g;
@@ -297,8 +297,8 @@ std::vector<FaultCase> FaultCases() {
        Cause::protocol_violation, "runs past the end"},
       {"no 4.1 protocol", {Greeting([](GreetingFields& g) { g.capabilities &= ~kClientProtocol41; })},
        Stage::greeting, Cause::protocol_violation, "4.1 protocol"},
-      {"no secure connection", {WithoutSecureConnection()}, Stage::greeting, Cause::protocol_violation,
-       "CLIENT_SECURE_CONNECTION"},
+      {"no secure connection", {Greeting([](GreetingFields& g) { g.capabilities &= ~kClientSecureConnection; })},
+       Stage::greeting, Cause::protocol_violation, "CLIENT_SECURE_CONNECTION"},
       {"pre-4.1 greeting, ending after the capability flags", {PreProtocol41Greeting()}, Stage::greeting,
        Cause::protocol_violation, "4.1 protocol"},
       {"cannot open a database at login",

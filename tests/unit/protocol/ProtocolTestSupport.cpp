@@ -58,10 +58,14 @@ Bytes GreetingPayload(const GreetingFields& f) {
   p.push_back(static_cast<std::uint8_t>(f.capabilities >> 24));
   p.push_back(f.scrambleLengthField);
   p.insert(p.end(), 10, 0);
-  p.insert(p.end(), f.scramble.begin() + 8, f.scramble.end());
-  p.push_back(0);
-  p.insert(p.end(), f.pluginName.begin(), f.pluginName.end());
-  p.push_back(0);
+  if (f.capabilities & 0x8000) {  // CLIENT_SECURE_CONNECTION: the second scramble part
+    p.insert(p.end(), f.scramble.begin() + 8, f.scramble.end());
+    p.push_back(0);
+  }
+  if (f.capabilities & 0x80000) {  // CLIENT_PLUGIN_AUTH: the default method's name
+    p.insert(p.end(), f.pluginName.begin(), f.pluginName.end());
+    p.push_back(0);
+  }
   return p;
 }
 

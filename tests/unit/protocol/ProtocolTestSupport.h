@@ -32,7 +32,8 @@ Bytes Concat(std::initializer_list<std::span<const std::uint8_t>> parts);
 // One framed packet.
 Bytes Packet(std::uint8_t sequenceId, std::span<const std::uint8_t> payload);
 
-// A HandshakeV10 payload, field by field (defaults: a MySQL 8 greeting).
+// A HandshakeV10 payload, field by field (defaults: a MySQL 8 greeting);
+// the second scramble part and the plugin name follow the capability flags.
 struct GreetingFields {
   std::uint8_t protocolVersion = 10;
   std::string serverVersion = "8.0.36";

@@ -90,14 +90,7 @@ TEST(Greeting, MalformedFields) {
       {"scramble length 0 still means 13 bytes", with([](GreetingFields& f) { f.scrambleLengthField = 0; }),
        nullptr},
       {"without CLIENT_PLUGIN_AUTH the name is not there",
-       [&] {
-         GreetingFields f = base;
-         f.capabilities &= ~kClientPluginAuth;
-         Bytes p = GreetingPayload(f);
-         p.resize(p.size() - f.pluginName.size() - 1);
-         return p;
-       }(),
-       nullptr},
+       with([](GreetingFields& f) { f.capabilities &= ~kClientPluginAuth; }), nullptr},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
