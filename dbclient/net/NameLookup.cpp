@@ -43,6 +43,67 @@ struct Pending {
   LookupResult result;
 };
 
+struct Job {
+  Text host;
+  std::shared_ptr<Pending> pending;
+};
+
+// The helper threads. After its lookup a helper stays parked for a while,
+// ready for the next one, so that a tool that checks again and again does
+// not start a thread every time. A helper stuck in a stalled resolver is
+// busy and not handed work; a new one starts instead.
+class Helpers {
+ public:
+  // Never destroyed: parked helpers may still use it while the process ends.
+  static Helpers& Instance() {
+    static Helpers* helpers = new Helpers;
+    return *helpers;
+  }
+
+  // Throws std::system_error when no thread can be started.
+  void Start(Job job) {
+    {
+      std::lock_guard lock(mutex_);
+      if (parked_ > 0 && !next_) {
+        next_ = std::move(job);
+        wake_.notify_one();
+        return;
+      }
+    }
+    std::thread([this, first = std::move(job)]() mutable { Serve(std::move(first)); }).detach();
+  }
+
+ private:
+  static constexpr std::chrono::seconds kParkTime{60};
+
+  static void Run(const Job& job) {
+    LookupResult result = ResolveIPv4Blocking(job.host);
+    std::lock_guard lock(job.pending->mutex);
+    job.pending->result = std::move(result);
+    job.pending->done = true;
+    job.pending->changed.notify_all();
+  }
+
+  void Serve(Job job) {
+    for (;;) {
+      Run(job);
+      job = Job{};
+      std::unique_lock lock(mutex_);
+      ++parked_;
+      const bool woken = wake_.wait_for(lock, kParkTime, [this] { return next_.has_value(); });
+      --parked_;
+      if (!woken) return;
+      job = std::move(*next_);
+      next_.reset();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int parked_ = 0;
+  std::optional<Job> next_;
+};
+
 }  // namespace
 
 LookupResult LookupIPv4(TextView host, std::chrono::steady_clock::time_point deadline) {
@@ -55,13 +116,7 @@ LookupResult LookupIPv4(TextView host, std::chrono::steady_clock::time_point dea
 
   auto pending = std::make_shared<Pending>();
   try {
-    std::thread([pending, name = Text(host)] {
-      LookupResult result = ResolveIPv4Blocking(name);
-      std::lock_guard lock(pending->mutex);
-      pending->result = std::move(result);
-      pending->done = true;
-      pending->changed.notify_all();
-    }).detach();
+    Helpers::Instance().Start(Job{Text(host), pending});
   } catch (const std::system_error& e) {
     LookupResult result;
     result.status = LookupStatus::failed;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "dbclient/net/NameLookup.h"
 
 namespace velmor::db::net {
@@ -35,6 +38,27 @@ TEST(LookupIPv4, NumericAddressNeedsNoTime) {
   const LookupResult r = LookupIPv4(u"127.9.8.7", std::chrono::steady_clock::now() - 1s);
   ASSERT_EQ(r.status, LookupStatus::found);
   EXPECT_EQ(r.address.ToString(), "127.9.8.7");
+}
+
+TEST(LookupIPv4, HelpersAreHandedOneLookupAfterAnother) {
+  // Parked helpers take the next lookup; none may be lost or answered twice,
+  // whether the lookups come one after another or from several threads.
+  for (int i = 0; i < 50; ++i) {
+    const LookupResult r = LookupIPv4(u"localhost", std::chrono::steady_clock::now() + 10s);
+    ASSERT_EQ(r.status, LookupStatus::found) << "lookup " << i << ": " << r.osText;
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> found(4, 0);
+  for (std::size_t t = 0; t < found.size(); ++t) {
+    threads.emplace_back([&found, t] {
+      for (int i = 0; i < 25; ++i) {
+        const LookupResult r = LookupIPv4(u"localhost", std::chrono::steady_clock::now() + 10s);
+        if (r.status == LookupStatus::found && r.address.ToString() == "127.0.0.1") ++found[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(found, std::vector<int>(4, 25));
 }
 
 }  // namespace
