@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dbclient/net/Session.h"
@@ -231,6 +232,19 @@ TEST(SessionFaults, SettingsRefusedBeforeAnyIo) {
   }
 }
 
+TEST(SessionFaults, ServerHostTheRequestLineCannotCarryFailsBeforeConnecting) {
+  ScriptedPeer proxy({PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(k200)});
+  ConnectOptions o = ThroughProxy(proxy.Port(), true);
+  o.host = u"db.example\r\nX-Forged: 1";
+  ConnectFailure failure;
+  EXPECT_EQ(OpenSession(o, failure), nullptr);
+  EXPECT_EQ(failure.stage, Stage::proxy_request);
+  EXPECT_NE(failure.clientMessage.find("cannot carry"), std::string::npos) << failure.clientMessage;
+  ExpectNoSecret(failure);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(proxy.ClientConnected());
+}
+
 TEST(SessionFaults, NobodyListening) {
   const std::uint16_t port = test::peer::UnusedLoopbackPort();
   ConnectFailure failure;
@@ -297,6 +311,11 @@ TEST_F(SessionSuccess, ProxyTable) {
          s.push_back(PeerAction::Send(kLoginOk));
          return s;
        }(),
+       "CONNECT db.example:3306 HTTP/1.0\r\n\r\n"},
+      {"200 with Content-Length and Transfer-Encoding, both ignored", false,
+       {PeerAction::ReadUntil("\r\n\r\n"),
+        PeerAction::Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n" + kGreeting),
+        PeerAction::ReadPacket(), PeerAction::Send(kLoginOk)},
        "CONNECT db.example:3306 HTTP/1.0\r\n\r\n"},
       {"header of exactly 1020 bytes", false,
        {PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(ProxyHeaderOfLength(1020) + kGreeting),
