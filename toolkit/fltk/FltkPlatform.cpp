@@ -33,7 +33,7 @@ namespace fltk {
 void OpenDisplay() {
   if (fl_display != nullptr) return;
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) throw std::runtime_error("Cannot open the X display: is DISPLAY set?");
+  if (display == nullptr) throw std::runtime_error("Cannot open the X display named by DISPLAY");
   fl_open_display(display);
   // Exact colours: the gradient's bands differ by one step.
   Fl::visual(FL_RGB);
