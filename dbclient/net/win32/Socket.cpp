@@ -116,7 +116,12 @@ void Socket::Close() noexcept {
 IoResult Socket::Connect(const Ipv4Address& address, std::uint16_t port, Clock::time_point deadline) {
   Close();
   if (!EnsureWinsock()) return Failure(IoStatus::failed, WSASYSNOTREADY);
-  const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  // Not inherited by child processes; Windows before 7 SP1 does not know the
+  // flag (WSAEINVAL) and gets a plain socket.
+  SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL) {
+    s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
+  }
   if (s == INVALID_SOCKET) return Failure(IoStatus::failed, WSAGetLastError());
   handle_ = static_cast<std::uintptr_t>(s);
   open_ = true;
