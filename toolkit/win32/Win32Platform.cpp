@@ -19,10 +19,9 @@ namespace velmor::vcl::win32 {
 
 namespace {
 template <class F>
-F Lookup(const wchar_t* module, const char* name) {
-  const HMODULE handle = ::GetModuleHandleW(module);
-  if (handle == nullptr) return nullptr;
-  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(handle, name)));
+F Lookup(HMODULE module, const char* name) {
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
 }
 
 HWND HandleOf(IWindowBackend* backend) {
@@ -37,9 +36,9 @@ Win32Platform::Win32Platform() {
   // BUTTON follow the system's visual style.
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&icc);
-  // Asked about on every paint of a transparent label; it stays loaded, as
-  // common controls 6 uses it too.
-  ::LoadLibraryW(L"uxtheme.dll");
+  // Asked about on every paint of a transparent label; it stays loaded for
+  // the process's life (common controls 6 uses it too).
+  uxtheme_ = ::LoadLibraryW(L"uxtheme.dll");
 }
 
 Win32Platform::~Win32Platform() = default;
@@ -179,20 +178,15 @@ Text Win32Platform::ExecutablePath() {
 Text Win32Platform::PathDelimiters() { return u"\\:"; }
 
 bool Win32Platform::VisualStylesEnabled() {
-  // Themed only when the user has a visual style on and this process runs
-  // with common controls 6; Wine's default is the classic look.
+  // Themed when the user has a visual style on and this application has not
+  // opted out. The manifest's common controls 6 dependency makes the edits
+  // and the button follow it, and so do the labels: transparent only then.
+  // (Wine's themed controls report version 5.81, so the version of
+  // comctl32.dll says nothing there.)
   using BoolFn = BOOL(WINAPI*)();
-  const auto isAppThemed = Lookup<BoolFn>(L"uxtheme.dll", "IsAppThemed");
-  const auto isThemeActive = Lookup<BoolFn>(L"uxtheme.dll", "IsThemeActive");
-  if (isAppThemed == nullptr || isThemeActive == nullptr || !isAppThemed() || !isThemeActive()) return false;
-
-  struct DllVersion {
-    DWORD cbSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformID;
-  };
-  using GetVersionFn = HRESULT(CALLBACK*)(DllVersion*);
-  const auto getVersion = Lookup<GetVersionFn>(L"comctl32.dll", "DllGetVersion");
-  DllVersion version{sizeof(DllVersion), 0, 0, 0, 0};
-  return getVersion != nullptr && SUCCEEDED(getVersion(&version)) && version.dwMajorVersion >= 6;
+  const auto isAppThemed = Lookup<BoolFn>(uxtheme_, "IsAppThemed");
+  const auto isThemeActive = Lookup<BoolFn>(uxtheme_, "IsThemeActive");
+  return isAppThemed != nullptr && isThemeActive != nullptr && isAppThemed() && isThemeActive();
 }
 
 TSize Win32Platform::MeasureText(const TFont& font, TextView text) {

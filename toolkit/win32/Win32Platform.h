@@ -47,6 +47,7 @@ class Win32Platform : public IPlatform {
   FontCache fonts_;
   std::map<COLORREF, ScopedGdiObj<HBRUSH>> brushes_;
   std::unique_ptr<TimerWindow> timers_;
+  HMODULE uxtheme_ = nullptr;
   bool terminated_ = false;
 };
 
