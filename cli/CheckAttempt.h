@@ -1,0 +1,53 @@
+#pragma once
+// One connection attempt exactly as the window makes it: the base connect
+// string of the build followed by the proxy pairs, Connect and at once
+// Disconnect, on the data module's connection with its 15-s limits. Every
+// step is recorded with its time, as it happens.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "common/Text.h"
+#include "dbclient/ConnectFailure.h"
+#include "dbclient/TUniConnection.h"
+#include "dbclient/net/StepEvent.h"
+
+namespace velmor::cli {
+
+// The four proxy edits of the window, as typed; an empty one adds no pair.
+struct ProxyInput {
+  Text host;
+  Text port;
+  Text user;
+  Text password;  // secret
+
+  bool UsesProxy() const;  // the host is not blank: the connection goes through it
+};
+
+struct StepRecord {
+  db::net::StepEvent event;  // stage, elapsed and the stage's facts
+  bool ok = true;            // false: the stage that failed (the last record)
+};
+
+enum class Outcome { success, failed, settings_rejected };
+
+struct AttemptResult {
+  Outcome outcome = Outcome::failed;
+  std::vector<StepRecord> steps;
+  std::optional<db::ConnectFailure> failure;  // failed
+  Text settingsMessage;                       // settings_rejected: the connect string's message, secrets masked
+  std::chrono::milliseconds elapsed{0};
+};
+
+// Runs the attempt on `connection`; `onStep` hears of each record as it is
+// made (progress lines), before RunAttempt returns.
+AttemptResult RunAttempt(db::TUniConnection& connection, const ProxyInput& proxy,
+                         const std::function<void(const StepRecord&)>& onStep);
+
+// The connect string's message with whatever a ";" inside the proxy password
+// let through of that password replaced by "***": the parser takes the text
+// after such a ";" for a further pair, and its messages repeat keys and values.
+Text MaskPasswordTail(Text message, TextView connectString, TextView password);
+
+}  // namespace velmor::cli

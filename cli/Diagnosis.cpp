@@ -1,0 +1,688 @@
+#include "cli/Diagnosis.h"
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace velmor::cli {
+
+namespace {
+
+using db::Cause;
+using db::Stage;
+using D = DiagnosisCode;
+
+// MySQL server error codes (mysqld_error.h; MariaDB keeps the same numbers).
+constexpr std::uint16_t kTooManyConnections = 1040;  // ER_CON_COUNT_ERROR
+constexpr std::uint16_t kDbAccessDenied = 1044;      // ER_DBACCESS_DENIED_ERROR
+constexpr std::uint16_t kAccessDenied = 1045;        // ER_ACCESS_DENIED_ERROR
+constexpr std::uint16_t kBadDb = 1049;               // ER_BAD_DB_ERROR
+constexpr std::uint16_t kHostBlocked = 1129;         // ER_HOST_IS_BLOCKED
+constexpr std::uint16_t kHostNotPrivileged = 1130;   // ER_HOST_NOT_PRIVILEGED
+constexpr std::uint16_t kNotSupportedAuth = 1251;    // ER_NOT_SUPPORTED_AUTH_MODE
+
+Text T(std::string_view utf8) { return FromUtf8(utf8); }
+Text T(long long n) { return FromUtf8(std::to_string(n)); }
+
+// Values from the network go into one line of plain text: no control characters.
+Text Line(std::string_view utf8) {
+  Text text = FromUtf8(utf8);
+  for (char16_t& c : text) {
+    if (c < u' ' || c == 0x7F) c = u' ';
+  }
+  return text;
+}
+
+struct Var {
+  TextView name;
+  Text value;
+};
+
+// Replaces each {name} of the template by its value.
+Text Fill(TextView templ, std::initializer_list<Var> vars) {
+  Text out;
+  for (std::size_t i = 0; i < templ.size();) {
+    if (templ[i] == u'{') {
+      const auto close = templ.find(u'}', i);
+      if (close != TextView::npos) {
+        const TextView name = templ.substr(i + 1, close - i - 1);
+        bool found = false;
+        for (const Var& v : vars) {
+          if (v.name == name) {
+            out += v.value;
+            found = true;
+            break;
+          }
+        }
+        if (found) {
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    out += templ[i++];
+  }
+  return out;
+}
+
+bool Has(const AttemptResult& a, Stage stage) {
+  for (const StepRecord& s : a.steps) {
+    if (s.ok && s.event.stage == stage) return true;
+  }
+  return false;
+}
+
+const db::net::StepEvent* Step(const AttemptResult& a, Stage stage) {
+  for (const StepRecord& s : a.steps) {
+    if (s.ok && s.event.stage == stage) return &s.event;
+  }
+  return nullptr;
+}
+
+bool OffersBasic(const std::vector<std::string>& schemes) {
+  for (const std::string& s : schemes) {
+    if (EqualsIgnoreAsciiCase(FromUtf8(s), u"Basic")) return true;
+  }
+  return false;
+}
+
+// The first bytes were a MySQL packet header with a greeting's protocol
+// version (10, or 9 of the oldest servers): a server we cannot use, not a
+// stranger on the port.
+bool LooksLikeMySql(const std::string& start) {
+  return start.size() >= 5 && start[3] == '\0' && (start[4] == '\x0a' || start[4] == '\x09');
+}
+
+DiagnosisCode ProxyReplyCode(const db::ConnectFailure& f, const DiagnosisContext& c) {
+  switch (f.cause) {
+    case Cause::proxy_status: {
+      const int status = StatusCode(f.proxyStatusLine);
+      // A 401 to CONNECT can only come from the proxy itself (tinyproxy
+      // answers wrong Basic credentials with it): the same as 407.
+      if (status == 407 || status == 401) {
+        if (!f.proxyAuthSchemes.empty() && !OffersBasic(f.proxyAuthSchemes)) return D::proxy_auth_unsupported;
+        return c.proxyCredentials ? D::proxy_auth_rejected : D::proxy_auth_required;
+      }
+      if (status == 403 || status == 405) return D::proxy_denies_port;
+      // In answer to CONNECT these say the proxy could not reach the server.
+      if (status == 500 || status == 502 || status == 503 || status == 504) return D::proxy_upstream_failed;
+      return D::proxy_other_status;
+    }
+    case Cause::proxy_bad_reply:
+      return D::proxy_not_http;
+    default:
+      return D::proxy_no_reply;
+  }
+}
+
+}  // namespace
+
+int StatusCode(std::string_view statusLine) {
+  // status-line = HTTP-version SP status-code SP [ reason-phrase ] (RFC 9112 section 4)
+  const auto space = statusLine.find(' ');
+  if (space == std::string_view::npos || statusLine.size() < space + 4) return 0;
+  int code = 0;
+  for (std::size_t i = space + 1; i < space + 4; ++i) {
+    if (statusLine[i] < '0' || statusLine[i] > '9') return 0;
+    code = code * 10 + (statusLine[i] - '0');
+  }
+  if (statusLine.size() > space + 4 && statusLine[space + 4] != ' ') return 0;
+  return code;
+}
+
+std::string_view CodeName(DiagnosisCode code) {
+  switch (code) {
+    case D::ok: return "ok";
+    case D::settings_rejected: return "settings_rejected";
+    case D::name_not_found: return "name_not_found";
+    case D::name_lookup_failed: return "name_lookup_failed";
+    case D::refused: return "refused";
+    case D::no_answer: return "no_answer";
+    case D::network_error: return "network_error";
+    case D::proxy_unreachable: return "proxy_unreachable";
+    case D::proxy_no_reply: return "proxy_no_reply";
+    case D::proxy_not_http: return "proxy_not_http";
+    case D::proxy_denies_port: return "proxy_denies_port";
+    case D::proxy_auth_required: return "proxy_auth_required";
+    case D::proxy_auth_rejected: return "proxy_auth_rejected";
+    case D::proxy_auth_unsupported: return "proxy_auth_unsupported";
+    case D::proxy_upstream_failed: return "proxy_upstream_failed";
+    case D::proxy_other_status: return "proxy_other_status";
+    case D::closed_before_greeting: return "closed_before_greeting";
+    case D::no_greeting: return "no_greeting";
+    case D::not_mysql: return "not_mysql";
+    case D::server_refused_connection: return "server_refused_connection";
+    case D::login_refused: return "login_refused";
+    case D::unknown_database: return "unknown_database";
+    case D::unsupported_auth: return "unsupported_auth";
+    case D::login_interrupted: return "login_interrupted";
+    case D::protocol_error: return "protocol_error";
+    case D::client_error: return "client_error";
+  }
+  return "client_error";
+}
+
+DiagnosisCode Classify(const AttemptResult& attempt, const DiagnosisContext& c) {
+  if (attempt.outcome == Outcome::success) return D::ok;
+  if (attempt.outcome == Outcome::settings_rejected) return D::settings_rejected;
+  if (!attempt.failure) return D::client_error;
+  const db::ConnectFailure& f = *attempt.failure;
+  switch (f.stage) {
+    case Stage::settings:
+    case Stage::quit:
+      return D::client_error;
+    case Stage::name_lookup:
+      if (c.viaProxy) return D::proxy_unreachable;
+      return f.cause == Cause::name_not_found ? D::name_not_found : D::name_lookup_failed;
+    case Stage::tcp_connect:
+      if (c.viaProxy) return D::proxy_unreachable;
+      if (f.cause == Cause::refused) return D::refused;
+      if (f.cause == Cause::timed_out) return D::no_answer;
+      return D::network_error;
+    case Stage::proxy_request:
+      // Refused before any I/O: the request cannot carry the server's name.
+      if (!Has(attempt, Stage::tcp_connect)) return D::client_error;
+      return D::proxy_unreachable;
+    case Stage::proxy_reply:
+      return ProxyReplyCode(f, c);
+    case Stage::greeting:
+      switch (f.cause) {
+        case Cause::server_error: return D::server_refused_connection;
+        case Cause::protocol_violation: return LooksLikeMySql(f.receivedStart) ? D::protocol_error : D::not_mysql;
+        case Cause::timed_out: return D::no_greeting;
+        case Cause::closed:
+        case Cause::network_error: return D::closed_before_greeting;
+        case Cause::unsupported_auth: return D::unsupported_auth;
+        default: return D::protocol_error;
+      }
+    case Stage::login:
+      switch (f.cause) {
+        case Cause::server_error:
+          if (f.serverErrorCode == kBadDb) return D::unknown_database;
+          if (f.serverErrorCode == kNotSupportedAuth) return D::unsupported_auth;
+          return D::login_refused;
+        case Cause::unsupported_auth: return D::unsupported_auth;
+        case Cause::timed_out:
+        case Cause::closed:
+        case Cause::network_error: return D::login_interrupted;
+        case Cause::crypto_error: return D::client_error;
+        default: return D::protocol_error;
+      }
+  }
+  return D::client_error;
+}
+
+namespace {
+
+// The words of one diagnosis in both languages; Pick chooses.
+struct Words {
+  TextView en;
+  TextView hu;
+};
+
+TextView Pick(Language l, Words w) { return l == Language::en ? w.en : w.hu; }
+
+// How the first bytes of a non-MySQL answer look, in words.
+Text DescribeStart(const std::string& start, Language l) {
+  if (start.empty()) return Text(Pick(l, {u"a malformed greeting", u"hibás üdvözlés"}));
+  std::string printable;
+  bool text = true;
+  for (char ch : start) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == '\r' || b == '\n') break;
+    if (b < 0x20 || b >= 0x7F) {
+      text = false;
+      break;
+    }
+    printable += ch;
+  }
+  const Text quoted = u"\"" + FromUtf8(printable) + u"\"";
+  if (start.rfind("HTTP/", 0) == 0) {
+    return Text(Pick(l, {u"it answered like an HTTP server: ", u"HTTP-szerverként válaszolt: "})) + quoted;
+  }
+  if (start.rfind("SSH-", 0) == 0) {
+    return Text(Pick(l, {u"it sent an SSH banner: ", u"SSH-azonosítót küldött: "})) + quoted;
+  }
+  const auto b0 = static_cast<unsigned char>(start[0]);
+  if (start.size() >= 2 && b0 >= 0x14 && b0 <= 0x17 && start[1] == '\x03') {
+    return Text(Pick(l, {u"it sent a TLS record", u"TLS-rekordot küldött"}));
+  }
+  if (text && !printable.empty()) return Text(Pick(l, {u"it began with ", u"így kezdődött: "})) + quoted;
+  static constexpr char kHex[] = "0123456789abcdef";
+  Text bytes;
+  for (std::size_t i = 0; i < start.size() && i < 8; ++i) {
+    const auto b = static_cast<unsigned char>(start[i]);
+    if (!bytes.empty()) bytes += u' ';
+    bytes += static_cast<char16_t>(kHex[b >> 4]);
+    bytes += static_cast<char16_t>(kHex[b & 15]);
+  }
+  return Text(Pick(l, {u"it began with the bytes ", u"ezekkel a bájtokkal kezdődött: "})) + bytes;
+}
+
+Text Why(const db::ConnectFailure& f, long long limit, Language l) {
+  switch (f.cause) {
+    case Cause::timed_out:
+      return Fill(Pick(l, {u"no answer within {limit} s", u"{limit} másodpercen belül nem jött válasz"}),
+                  {{u"limit", T(limit)}});
+    case Cause::closed:
+      return Text(Pick(l, {u"the connection was closed", u"a kapcsolat megszakadt"}));
+    case Cause::refused:
+      return Text(Pick(l, {u"the connection was refused", u"a kapcsolatot elutasították"}));
+    default:
+      if (f.osError != 0) {
+        return Fill(Pick(l, {u"network error (os error {os})", u"hálózati hiba (rendszerhiba: {os})"}),
+                    {{u"os", T(f.osError)}});
+      }
+      return Text(Pick(l, {u"network error", u"hálózati hiba"}));
+  }
+}
+
+}  // namespace
+
+Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& c, Language l) {
+  Diagnosis d;
+  d.code = Classify(attempt, c);
+  const db::ConnectFailure empty;
+  const db::ConnectFailure& f = attempt.failure ? *attempt.failure : empty;
+
+  const Text port = T(c.serverPort);
+  const Text target = c.serverIp + u":" + port + u" (" + c.serverHost + u")";
+  const Text proxy = c.proxyHost + u":" + T(c.proxyPort);
+  Text peer = Line(f.peer);
+  if (const auto* lookup = Step(attempt, Stage::name_lookup); lookup && !c.viaProxy && !lookup->address.empty()) {
+    if (f.peer.rfind(lookup->address + ":", 0) != 0) peer += u" (" + T(lookup->address) + u")";
+  }
+  const auto* greeting = Step(attempt, Stage::greeting);
+  const Text version = greeting ? Line(greeting->serverVersion) : Text();
+  const Text plugin = greeting ? Line(greeting->authPlugin) : Text();
+  Text schemes;
+  for (const std::string& s : f.proxyAuthSchemes) {
+    if (!schemes.empty()) schemes += u", ";
+    schemes += Line(s);
+  }
+  const long long limit = f.stage == Stage::name_lookup || f.stage == Stage::tcp_connect ? c.connectLimitSeconds
+                                                                                          : c.readLimitSeconds;
+  const std::initializer_list<Var> vars = {
+      {u"host", c.serverHost},
+      {u"ip", c.serverIp},
+      {u"port", port},
+      {u"target", target},
+      {u"db", c.database},
+      {u"proxy", proxy},
+      {u"proxyHost", c.proxyHost},
+      {u"peer", peer},
+      {u"limit", T(limit)},
+      {u"status", Line(f.proxyStatusLine)},
+      {u"schemes", schemes},
+      {u"code", T(f.serverErrorCode)},
+      {u"sqlstate", f.sqlState.empty() ? Text() : u" (" + Line(f.sqlState) + u")"},
+      {u"message", Line(f.serverMessage)},
+      {u"version", version},
+      {u"plugin", plugin.empty() ? Text() : u" (" + plugin + u")"},
+      {u"os", T(f.osError)},
+      {u"client", Line(f.clientMessage)},
+      {u"start", DescribeStart(f.receivedStart, l)},
+      {u"why", Why(f, limit, l)},
+  };
+  const auto say = [&](Words summary, Words rule) {
+    d.summary = Fill(Pick(l, summary), vars);
+    d.rule = Fill(Pick(l, rule), vars);
+  };
+
+  // Rules shared by several diagnoses.
+  constexpr Words kOpenDirect = {u"Allow outbound TCP from this computer to {target}.",
+                                 u"Engedélyezni kell a kimenő TCP-kapcsolatot erről a gépről: {target}."};
+  constexpr Words kReachServerItself = {
+      u"Outbound TCP from this computer to {target} must reach the MySQL server itself, with no content filter, "
+      u"protocol inspection or port redirection in between.",
+      u"A kimenő TCP-kapcsolatnak erről a gépről ({target}) magát a MySQL szervert kell elérnie, tartalomszűrő, "
+      u"protokollvizsgálat vagy porttovábbítás nélkül."};
+  constexpr Words kTunnelUnchanged = {
+      u"The proxy {proxy} must pass the CONNECT tunnel to {host}:{port} unchanged: no TLS or content inspection "
+      u"on this port, and the proxy must reach {target}.",
+      u"A(z) {proxy} proxynak változatlanul kell átengednie a CONNECT alagutat ide: {host}:{port} (ezen a porton ne "
+      u"legyen TLS- vagy tartalomvizsgálat), és a proxynak el kell érnie ezt: {target}."};
+  constexpr Words kReachProxy = {
+      u"Check the proxy's address and port, and allow outbound TCP from this computer to the proxy {proxy}.",
+      u"Ellenőrizze a proxy címét és portját, és engedélyezze a kimenő TCP-kapcsolatot erről a gépről a(z) "
+      u"{proxy} proxyhoz."};
+  constexpr Words kContactMaker = {
+      u"Nothing to change on the network. Contact the maker (RAVEDEVURA), quoting this report.",
+      u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA), és küldje el ezt a jelentést."};
+
+  switch (d.code) {
+    case D::ok:
+      if (c.viaProxy) {
+        say({u"The way is open: the check reached the server through the proxy {proxy}, logged in and closed the "
+             u"session.",
+             u"Az út nyitva van: az ellenőrzés a(z) {proxy} proxyn keresztül elérte a szervert, bejelentkezett, majd "
+             u"lezárta a kapcsolatot."},
+            {u"Nothing to change. Keep the proxy {proxy} allowing CONNECT to {host}:{port}.",
+             u"Nincs teendő. A(z) {proxy} proxy továbbra is engedje a CONNECT kérést ide: {host}:{port}."});
+      } else {
+        say({u"The way is open: the check reached the server directly, logged in and closed the session.",
+             u"Az út nyitva van: az ellenőrzés közvetlenül elérte a szervert, bejelentkezett, majd lezárta a "
+             u"kapcsolatot."},
+            {u"Nothing to change. Keep outbound TCP from this computer to {target} allowed.",
+             u"Nincs teendő. Maradjon engedélyezve a kimenő TCP-kapcsolat erről a gépről: {target}."});
+      }
+      break;
+    case D::settings_rejected:
+      say({u"The proxy settings cannot be used: the connection rejected them before connecting (the window shows "
+           u"the same message in an error box).",
+           u"A proxybeállítások nem használhatók: a kapcsolat már a kapcsolódás előtt elutasította őket (az ablak "
+           u"ugyanezt az üzenetet mutatja hibaablakban)."},
+          {u"Correct the proxy settings: the port must be a whole number, and no value may contain \";\".",
+           u"Javítsa a proxybeállításokat: a port egész szám legyen, és egyik érték se tartalmazzon \";\" "
+           u"karaktert."});
+      break;
+    case D::name_not_found:
+      say({u"The name {host} cannot be resolved on this computer: the name service says it does not exist.",
+           u"A(z) {host} név ezen a gépen nem oldható fel: a névszolgáltatás szerint nem létezik."},
+          {u"The DNS server of this computer must resolve {host} (to {ip}); check the DNS settings and any DNS "
+           u"filtering.",
+           u"A gép DNS-kiszolgálójának fel kell oldania a(z) {host} nevet ({ip}); ellenőrizze a DNS-beállításokat és "
+           u"az esetleges DNS-szűrést."});
+      break;
+    case D::name_lookup_failed:
+      say({u"Looking up the name {host} failed: {why}.", u"A(z) {host} név feloldása nem sikerült: {why}."},
+          {u"This computer needs a working DNS server that resolves {host} (to {ip}).",
+           u"A gépnek működő DNS-kiszolgáló kell, amely feloldja a(z) {host} nevet ({ip})."});
+      break;
+    case D::refused:
+      say({u"{peer} refused the connection: something on the way answered with a reset, so either nothing listens "
+           u"on that port, or a firewall rejects the connection.",
+           u"A(z) {peer} elutasította a kapcsolatot: az úton valami bontással (RST) válaszolt, tehát vagy nem figyel "
+           u"semmi ezen a porton, vagy egy tűzfal utasítja el a kapcsolatot."},
+          {u"Allow outbound TCP from this computer to {target}. If the firewall already allows it, tell the maker "
+           u"that {ip}:{port} refuses connections.",
+           u"Engedélyezni kell a kimenő TCP-kapcsolatot erről a gépről: {target}. Ha a tűzfal ezt már engedi, jelezze "
+           u"a gyártónak, hogy a(z) {ip}:{port} elutasítja a kapcsolatot."});
+      break;
+    case D::no_answer:
+      say({u"No answer from {peer} within {limit} s: the connection request was dropped without any reply, which is "
+           u"what a firewall does when it silently discards traffic.",
+           u"A(z) {peer} {limit} másodpercen belül nem válaszolt: a kapcsolódási kérés válasz nélkül elveszett, ahogy "
+           u"az egy csomagokat csendben eldobó tűzfalnál történik."},
+          kOpenDirect);
+      break;
+    case D::network_error:
+      say({u"The connection to {peer} failed: {why}. Often there is no route to the server (no Internet "
+           u"connection, no default gateway), or a firewall rejects it with an ICMP message.",
+           u"A kapcsolódás ide nem sikerült: {peer}, {why}. Gyakran nincs útvonal a szerver felé (nincs "
+           u"internetkapcsolat vagy alapértelmezett átjáró), vagy egy tűzfal ICMP-üzenettel utasítja el."},
+          {u"Check this computer's network connection, and allow outbound TCP from this computer to {target}.",
+           u"Ellenőrizze a gép hálózati kapcsolatát, és engedélyezze a kimenő TCP-kapcsolatot erről a gépről: "
+           u"{target}."});
+      break;
+    case D::proxy_unreachable:
+      if (f.stage == Stage::name_lookup && f.cause == Cause::name_not_found) {
+        say({u"The proxy's name {proxyHost} cannot be resolved on this computer.",
+             u"A proxy neve ({proxyHost}) ezen a gépen nem oldható fel."},
+            {u"Check the proxy's name, or give its IP address.",
+             u"Ellenőrizze a proxy nevét, vagy adja meg az IP-címét."});
+      } else if (f.stage == Stage::name_lookup) {
+        say({u"Looking up the proxy's name {proxyHost} failed: {why}.",
+             u"A proxy nevének ({proxyHost}) feloldása nem sikerült: {why}."},
+            {u"This computer needs a working DNS server that resolves {proxyHost}, or give the proxy's IP address.",
+             u"A gépnek működő DNS-kiszolgáló kell, amely feloldja a(z) {proxyHost} nevet, vagy adja meg a proxy "
+             u"IP-címét."});
+      } else if (f.stage == Stage::tcp_connect && c.proxyPort == 0) {
+        say({u"No proxy port was given: port 0 cannot be connected to.",
+             u"Nincs megadva a proxy portja: a 0-s portra nem lehet kapcsolódni."},
+            {u"Give the proxy's port (--proxy-port).", u"Adja meg a proxy portját (--proxy-port)."});
+      } else if (f.stage == Stage::tcp_connect && f.cause == Cause::refused) {
+        say({u"The proxy {proxy} refused the connection: nothing listens on that port (is the proxy port right?), "
+             u"or a firewall rejects it.",
+             u"A(z) {proxy} proxy elutasította a kapcsolatot: ezen a porton nem figyel semmi (jó a proxy portja?), "
+             u"vagy egy tűzfal utasítja el."},
+            kReachProxy);
+      } else if (f.stage == Stage::tcp_connect && f.cause == Cause::timed_out) {
+        say({u"No answer from the proxy {proxy} within {limit} s: the request was dropped (a firewall), or the "
+             u"address is wrong.",
+             u"A(z) {proxy} proxy {limit} másodpercen belül nem válaszolt: a kérést egy tűzfal eldobta, vagy a cím "
+             u"hibás."},
+            kReachProxy);
+      } else {
+        say({u"The connection to the proxy {proxy} failed: {why}.",
+             u"A kapcsolódás a(z) {proxy} proxyhoz nem sikerült: {why}."},
+            kReachProxy);
+      }
+      break;
+    case D::proxy_no_reply:
+      if (f.cause == Cause::timed_out) {
+        say({u"The proxy {proxy} took the CONNECT request but gave no answer within {limit} s: it is probably still "
+             u"trying to reach {host}:{port} itself (a firewall beyond the proxy drops the traffic), or it is not an "
+             u"HTTP proxy.",
+             u"A(z) {proxy} proxy fogadta a CONNECT kérést, de {limit} másodpercen belül nem válaszolt: valószínűleg "
+             u"maga sem éri el ezt: {host}:{port} (a proxy mögötti tűzfal eldobja a forgalmat), vagy nem HTTP proxy."},
+            {u"Check that {proxy} is an HTTP proxy; the proxy must be able to reach {target} (outbound TCP from the "
+             u"proxy).",
+             u"Ellenőrizze, hogy a(z) {proxy} HTTP proxy-e; a proxynak el kell érnie ezt: {target} (kimenő "
+             u"TCP-kapcsolat a proxyról)."});
+      } else {
+        say({u"The proxy {proxy} ended the connection without answering the CONNECT request ({why}): it is probably "
+             u"not an HTTP proxy (a SOCKS proxy, or another service on that port), or it turns this computer away.",
+             u"A(z) {proxy} proxy válasz nélkül bontotta a kapcsolatot a CONNECT kérésre ({why}): valószínűleg nem "
+             u"HTTP proxy (hanem SOCKS proxy vagy más szolgáltatás azon a porton), vagy elutasítja ezt a gépet."},
+            {u"Check that {proxy} is an HTTP proxy and lets this computer use it; the proxy must be able to reach "
+             u"{target}.",
+             u"Ellenőrizze, hogy a(z) {proxy} HTTP proxy-e, és hogy ez a gép használhatja-e; a proxynak el kell "
+             u"érnie ezt: {target}."});
+      }
+      break;
+    case D::proxy_not_http:
+      say({u"The answer from {proxy} is not an HTTP reply (\"{status}\"): there is no HTTP proxy on that port.",
+           u"A(z) {proxy} válasza nem HTTP-válasz (\"{status}\"): azon a porton nem HTTP proxy figyel."},
+          {u"Give the address and port of the HTTP proxy.", u"Adja meg a HTTP proxy címét és portját."});
+      break;
+    case D::proxy_denies_port:
+      say({u"The proxy {proxy} does not allow CONNECT to port {port} (\"{status}\"). Most proxies allow CONNECT only "
+           u"to port 443 (HTTPS) unless told otherwise.",
+           u"A(z) {proxy} proxy nem engedi a CONNECT kérést a(z) {port} portra (\"{status}\"). A legtöbb proxy "
+           u"alapbeállításban csak a 443-as (HTTPS) portra enged CONNECT kérést."},
+          {u"Ask the proxy's administrator to allow CONNECT to {host}:{port} ({ip}). In Squid: add the port to the "
+           u"SSL_ports list that \"http_access deny CONNECT !SSL_ports\" checks (acl SSL_ports port {port}); in "
+           u"tinyproxy: add \"ConnectPort {port}\".",
+           u"Kérje meg a proxy rendszergazdáját, hogy engedélyezze a CONNECT kérést ide: {host}:{port} ({ip}). Squid "
+           u"esetén: vegye fel a portot az SSL_ports listára, amelyet a \"http_access deny CONNECT !SSL_ports\" "
+           u"szabály vizsgál (acl SSL_ports port {port}); tinyproxy esetén: \"ConnectPort {port}\"."});
+      break;
+    case D::proxy_auth_required:
+      say({u"The proxy {proxy} requires a user name and password (\"{status}\"), and none was given.",
+           u"A(z) {proxy} proxy felhasználónevet és jelszót kér (\"{status}\"), de nem volt megadva."},
+          {u"Run the check with the proxy's user name (--proxy-user; the password is asked for), or ask the proxy's "
+           u"administrator to let this computer CONNECT to {host}:{port} without authentication.",
+           u"Futtassa az ellenőrzést a proxy felhasználónevével (--proxy-user; a jelszót a program bekéri), vagy kérje "
+           u"meg a proxy rendszergazdáját, hogy ez a gép hitelesítés nélkül kapcsolódhasson ide: {host}:{port}."});
+      break;
+    case D::proxy_auth_rejected:
+      say({u"The proxy {proxy} rejected the given user name and password (\"{status}\").",
+           u"A(z) {proxy} proxy nem fogadta el a megadott felhasználónevet és jelszót (\"{status}\")."},
+          {u"Check the proxy's user name and password; the proxy must accept them with Basic authentication.",
+           u"Ellenőrizze a proxy felhasználónevét és jelszavát; a proxynak Basic hitelesítéssel kell elfogadnia "
+           u"őket."});
+      break;
+    case D::proxy_auth_unsupported:
+      say({u"The proxy {proxy} asks for {schemes} authentication (\"{status}\"). This program speaks only Basic "
+           u"authentication: NTLM and Negotiate (Kerberos) are not supported.",
+           u"A(z) {proxy} proxy {schemes} hitelesítést kér (\"{status}\"). Ez a program csak Basic hitelesítést "
+           u"ismer: az NTLM és a Negotiate (Kerberos) nem támogatott."},
+          {u"Ask the proxy's administrator to enable Basic authentication for this computer, or to let it CONNECT to "
+           u"{host}:{port} without authentication (an exception for this computer's address).",
+           u"Kérje meg a proxy rendszergazdáját, hogy engedélyezze ennek a gépnek a Basic hitelesítést, vagy hogy "
+           u"hitelesítés nélkül kapcsolódhasson ide: {host}:{port} (kivétel a gép címére)."});
+      break;
+    case D::proxy_upstream_failed:
+      say({u"The proxy {proxy} could not open the connection to {host}:{port} (\"{status}\"): the proxy itself cannot "
+           u"reach the server, or cannot resolve its name.",
+           u"A(z) {proxy} proxy nem tudta megnyitni a kapcsolatot ide: {host}:{port} (\"{status}\"): maga a proxy nem "
+           u"éri el a szervert, vagy nem tudja feloldani a nevét."},
+          {u"Allow outbound TCP from the proxy to {target}, and name resolution of {host} on the proxy.",
+           u"Engedélyezni kell a kimenő TCP-kapcsolatot a proxyról ide: {target}, és a proxyn a(z) {host} név "
+           u"feloldását."});
+      break;
+    case D::proxy_other_status:
+      say({u"The proxy {proxy} answered the CONNECT request with \"{status}\" instead of 200.",
+           u"A(z) {proxy} proxy a CONNECT kérésre ezt válaszolta 200 helyett: \"{status}\"."},
+          {u"Ask the proxy's administrator to allow CONNECT to {host}:{port} ({ip}).",
+           u"Kérje meg a proxy rendszergazdáját, hogy engedélyezze a CONNECT kérést ide: {host}:{port} ({ip})."});
+      break;
+    case D::closed_before_greeting:
+      if (c.viaProxy) {
+        say({u"The proxy {proxy} opened the tunnel, but the connection was closed before the MySQL server greeted "
+             u"({why}): the proxy or a filter behind it cuts traffic that is not HTTPS, or the server's side closed "
+             u"it.",
+             u"A(z) {proxy} proxy megnyitotta az alagutat, de a kapcsolat a MySQL szerver üdvözlése előtt megszakadt "
+             u"({why}): a proxy vagy egy mögötte álló szűrő bontja a nem HTTPS forgalmat, vagy a szerver oldala zárta "
+             u"le."},
+            kTunnelUnchanged);
+      } else {
+        say({u"The TCP connection to {peer} was made, but it was closed before the MySQL server greeted ({why}): a "
+             u"firewall or filter that inspects the traffic cut it, or the service on that port is not a MySQL "
+             u"server.",
+             u"A TCP-kapcsolat létrejött ide: {peer}, de a MySQL szerver üdvözlése előtt megszakadt ({why}): egy "
+             u"forgalmat vizsgáló tűzfal vagy szűrő bontotta, vagy a porton nem MySQL szerver fut."},
+            kReachServerItself);
+      }
+      break;
+    case D::no_greeting:
+      if (c.viaProxy) {
+        say({u"The proxy {proxy} opened the tunnel, but no MySQL greeting came through within {limit} s: the proxy "
+             u"or a filter behind it holds the traffic, or what answers at {host}:{port} is not a MySQL server.",
+             u"A(z) {proxy} proxy megnyitotta az alagutat, de {limit} másodpercen belül nem érkezett rajta MySQL "
+             u"üdvözlés: a proxy vagy egy mögötte álló szűrő visszatartja a forgalmat, vagy ezen a címen nem MySQL "
+             u"szerver válaszol: {host}:{port}."},
+            kTunnelUnchanged);
+      } else {
+        say({u"Connected to {peer}, but no MySQL greeting arrived within {limit} s: whatever accepted the connection "
+             u"is not a MySQL server (an HTTP or TLS service waits silently for the client to speak first), or a "
+             u"device on the way holds the connection.",
+             u"A kapcsolat létrejött ide: {peer}, de {limit} másodpercen belül nem érkezett MySQL üdvözlés: ami a "
+             u"kapcsolatot fogadta, az nem MySQL szerver (egy HTTP- vagy TLS-szolgáltatás csendben vár, hogy az ügyfél "
+             u"szólaljon meg először), vagy egy eszköz az úton visszatartja a forgalmat."},
+            kReachServerItself);
+      }
+      break;
+    case D::not_mysql:
+      if (c.viaProxy) {
+        say({u"Through the proxy {proxy} the answer was not a MySQL greeting ({start}): the proxy or a filter behind "
+             u"it answers in the server's place, or what answers at {host}:{port} is not a MySQL server.",
+             u"A(z) {proxy} proxyn keresztül nem MySQL üdvözlés érkezett ({start}): a proxy vagy egy mögötte álló "
+             u"szűrő válaszol a szerver helyett, vagy ezen a címen nem MySQL szerver válaszol: {host}:{port}."},
+            kTunnelUnchanged);
+      } else {
+        say({u"{peer} answered, but not with a MySQL greeting ({start}): something other than the MySQL server "
+             u"answers there, such as an HTTP server, a TLS endpoint or a content filter in the way.",
+             u"A(z) {peer} válaszolt, de nem MySQL üdvözléssel ({start}): nem a MySQL szerver válaszol ott, hanem "
+             u"például egy HTTP-szerver, egy TLS-végpont vagy egy közbeiktatott tartalomszűrő."},
+            kReachServerItself);
+      }
+      break;
+    case D::server_refused_connection:
+      if (f.serverErrorCode == kTooManyConnections) {
+        say({u"The network path works, but the server turned the connection away: too many connections (server "
+             u"error 1040).",
+             u"A hálózati út működik, de a szerver elutasította a kapcsolatot: túl sok a kapcsolat (szerverhiba: "
+             u"1040)."},
+            {u"Nothing to change on the network; try again later. If it keeps happening, tell the maker (RAVEDEVURA).",
+             u"A hálózaton nincs teendő; próbálja újra később. Ha ismétlődik, jelezze a gyártónak (RAVEDEVURA)."});
+      } else if (f.serverErrorCode == kHostBlocked) {
+        say({u"The network path works, but the server blocks this site's address after too many interrupted "
+             u"connections (server error 1129, host blocked).",
+             u"A hálózati út működik, de a szerver letiltotta ennek a telephelynek a címét a sok megszakadt kapcsolat "
+             u"miatt (szerverhiba: 1129, host blocked)."},
+            {u"Nothing to change on the network. Ask the maker (RAVEDEVURA) to unblock this site's public address on "
+             u"the server (FLUSH HOSTS).",
+             u"A hálózaton nincs teendő. Kérje meg a gyártót (RAVEDEVURA), hogy oldja fel a telephely nyilvános "
+             u"címének tiltását a szerveren (FLUSH HOSTS)."});
+      } else if (f.serverErrorCode == kHostNotPrivileged) {
+        say({u"The network path works, but the server does not accept connections from this site's address (server "
+             u"error 1130).",
+             u"A hálózati út működik, de a szerver nem fogad kapcsolatot ennek a telephelynek a címéről (szerverhiba: "
+             u"1130)."},
+            {u"Nothing to change on the network. Ask the maker (RAVEDEVURA) to allow this site's public IP address "
+             u"on the server.",
+             u"A hálózaton nincs teendő. Kérje meg a gyártót (RAVEDEVURA), hogy engedélyezze a telephely nyilvános "
+             u"IP-címét a szerveren."});
+      } else {
+        say({u"The network path works, but the server refused the connection: server error {code}{sqlstate} "
+             u"\"{message}\".",
+             u"A hálózati út működik, de a szerver elutasította a kapcsolatot: szerverhiba: {code}{sqlstate} "
+             u"\"{message}\"."},
+            kContactMaker);
+      }
+      break;
+    case D::login_refused:
+      if (f.serverErrorCode == kAccessDenied) {
+        say({u"The network path works: the server greeted ({version}) and checked the account, but refused the login "
+             u"(server error 1045, access denied). The check's account is the problem, not the network.",
+             u"A hálózati út működik: a szerver üdvözölt ({version}) és ellenőrizte a fiókot, de elutasította a "
+             u"bejelentkezést (szerverhiba: 1045, hozzáférés megtagadva). A hiba az ellenőrző fiókban van, nem a "
+             u"hálózatban."},
+            {u"Nothing to change on the network. Contact the maker (RAVEDEVURA): the server refuses the check's "
+             u"built-in account.",
+             u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA): a szerver nem fogadja el "
+             u"az ellenőrzés beépített fiókját."});
+      } else if (f.serverErrorCode == kDbAccessDenied) {
+        say({u"The network path works: the server accepted the account but refused it the database {db} (server "
+             u"error 1044).",
+             u"A hálózati út működik: a szerver elfogadta a fiókot, de nem engedi hozzáférni a(z) {db} adatbázishoz "
+             u"(szerverhiba: 1044)."},
+            kContactMaker);
+      } else {
+        say({u"The network path works, but the server refused the login: server error {code}{sqlstate} "
+             u"\"{message}\".",
+             u"A hálózati út működik, de a szerver elutasította a bejelentkezést: szerverhiba: {code}{sqlstate} "
+             u"\"{message}\"."},
+            kContactMaker);
+      }
+      break;
+    case D::unknown_database:
+      say({u"The network path works and the account was accepted, but the database {db} does not exist on the server "
+           u"(server error 1049).",
+           u"A hálózati út működik és a fiókot a szerver elfogadta, de a(z) {db} adatbázis nem létezik a szerveren "
+           u"(szerverhiba: 1049)."},
+          {u"Nothing to change on the network. Contact the maker (RAVEDEVURA): the check's database is missing on "
+           u"the server.",
+           u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA): az ellenőrzés adatbázisa "
+           u"hiányzik a szerverről."});
+      break;
+    case D::unsupported_auth:
+      say({u"The network path works, but the server asks for an authentication method this program does not "
+           u"speak{plugin}.",
+           u"A hálózati út működik, de a szerver olyan hitelesítési módot kér, amelyet ez a program nem "
+           u"ismer{plugin}."},
+          {u"Nothing to change on the network. Contact the maker (RAVEDEVURA): the check's account must use "
+           u"mysql_native_password or caching_sha2_password.",
+           u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA): az ellenőrző fióknak "
+           u"mysql_native_password vagy caching_sha2_password hitelesítést kell használnia."});
+      break;
+    case D::login_interrupted:
+      say({u"The server greeted ({version}), but the connection broke during the login ({why}): a filter that "
+           u"inspects MySQL traffic cut it, or the server's side failed.",
+           u"A szerver üdvözölt ({version}), de a kapcsolat a bejelentkezés közben megszakadt ({why}): egy MySQL "
+           u"forgalmat vizsgáló szűrő bontotta, vagy a szerver oldalán történt hiba."},
+          c.viaProxy ? kTunnelUnchanged : kReachServerItself);
+      break;
+    case D::protocol_error:
+      say({u"The server's answer broke the MySQL protocol: something in the way changes the traffic, or the server "
+           u"is not one this program can log in to.",
+           u"A szerver válasza nem felel meg a MySQL protokollnak: valami az úton megváltoztatja a forgalmat, vagy a "
+           u"szerverre ez a program nem tud bejelentkezni."},
+          {u"Make sure nothing rewrites the traffic to {target}; if it keeps happening, contact the maker "
+           u"(RAVEDEVURA), quoting this report.",
+           u"Győződjön meg róla, hogy semmi nem írja át a forgalmat ide: {target}; ha ismétlődik, vegye fel a "
+           u"kapcsolatot a gyártóval (RAVEDEVURA), és küldje el ezt a jelentést."});
+      break;
+    case D::client_error:
+      say({u"The check could not make its attempt: {client}.",
+           u"Az ellenőrzés nem tudta elvégezni a kapcsolódási kísérletet: {client}."},
+          {u"Contact the maker (RAVEDEVURA), quoting this report.",
+           u"Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA), és küldje el ezt a jelentést."});
+      break;
+  }
+  return d;
+}
+
+}  // namespace velmor::cli

@@ -1,0 +1,103 @@
+#include "cli/Console.h"
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace velmor::cli {
+
+namespace {
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The terminal's settings while echo is off, for the signal handler.
+termios gSaved;
+volatile std::sig_atomic_t gEchoOff = 0;
+
+extern "C" void RestoreEchoAndDie(int sig) {
+  if (gEchoOff != 0) tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Reads bytes up to LF (not kept); a CR before it is dropped too.
+std::optional<std::string> ReadLineBytes() {
+  std::string line;
+  bool any = false;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    any = true;
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!any) return std::nullopt;
+  return line;
+}
+
+Text TakeText(std::string& bytes) {
+  Text text = FromUtf8(bytes);
+  std::memset(bytes.data(), 0, bytes.size());
+  return text;
+}
+
+}  // namespace
+
+void WriteOut(std::string_view utf8) { WriteAll(STDOUT_FILENO, utf8); }
+void WriteErr(std::string_view utf8) { WriteAll(STDERR_FILENO, utf8); }
+
+bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+std::optional<Text> ReadHiddenLine(std::string_view prompt) {
+  WriteErr(prompt);
+  termios quiet{};
+  const bool terminal = tcgetattr(STDIN_FILENO, &gSaved) == 0;
+  struct sigaction restore {};
+  struct sigaction oldInt {}, oldTerm {}, oldHup {};
+  if (terminal) {
+    restore.sa_handler = RestoreEchoAndDie;
+    sigemptyset(&restore.sa_mask);
+    sigaction(SIGINT, &restore, &oldInt);
+    sigaction(SIGTERM, &restore, &oldTerm);
+    sigaction(SIGHUP, &restore, &oldHup);
+    quiet = gSaved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ICANON;
+    gEchoOff = 1;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::optional<std::string> bytes = ReadLineBytes();
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved);
+    gEchoOff = 0;
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
+  }
+  WriteErr("\n");  // the user's Enter was not echoed
+  if (!bytes) return std::nullopt;
+  return TakeText(*bytes);
+}
+
+std::optional<Text> ReadStdinLine() {
+  std::optional<std::string> bytes = ReadLineBytes();
+  if (!bytes) return std::nullopt;
+  return TakeText(*bytes);
+}
+
+}  // namespace velmor::cli
