@@ -1,5 +1,7 @@
 #include "dbclient/net/NameLookup.h"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -10,6 +12,8 @@
 namespace velmor::db::net {
 
 namespace {
+
+constexpr std::chrono::microseconds kYieldTime{500};
 
 // A dotted quad of decimal octets without leading zeros needs no resolver
 // and no thread (the forms inet_aton also accepts, such as 127.1 or octal,
@@ -40,6 +44,7 @@ struct Pending {
   std::mutex mutex;
   std::condition_variable changed;
   bool done = false;
+  std::atomic<bool> answered{false};  // `done`, readable without the lock
   LookupResult result;
 };
 
@@ -81,6 +86,7 @@ class Helpers {
     std::lock_guard lock(job.pending->mutex);
     job.pending->result = std::move(result);
     job.pending->done = true;
+    job.pending->answered.store(true, std::memory_order_release);
     job.pending->changed.notify_all();
   }
 
@@ -124,6 +130,13 @@ LookupResult LookupIPv4(TextView host, std::chrono::steady_clock::time_point dea
     return result;
   }
 
+  // Most lookups are answered from the hosts file or a cache within a few
+  // microseconds. Yielding to the helper for a moment before sleeping on the
+  // condition variable spares a wake-up on both sides.
+  const auto spinUntil = std::min(deadline, std::chrono::steady_clock::now() + kYieldTime);
+  while (!pending->answered.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil) {
+    std::this_thread::yield();
+  }
   std::unique_lock lock(pending->mutex);
   if (!pending->changed.wait_until(lock, deadline, [&] { return pending->done; })) {
     LookupResult result;

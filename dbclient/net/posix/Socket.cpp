@@ -144,6 +144,11 @@ IoResult Socket::Receive(std::span<std::uint8_t> buffer, std::chrono::millisecon
   const int fd = Fd(handle_);
   const auto deadline = Clock::now() + limit;
   for (;;) {
+    // Wait first: in a request/answer exchange the answer is rarely there
+    // yet, and a recv that only says EAGAIN is one system call for nothing.
+    const int ready = WaitFor(fd, POLLIN, deadline);
+    if (ready == 0) return Failure(IoStatus::timed_out, 0);
+    if (ready < 0) return Failure(IoStatus::failed, errno);
     const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
     if (n > 0) {
       IoResult r;
@@ -152,13 +157,7 @@ IoResult Socket::Receive(std::span<std::uint8_t> buffer, std::chrono::millisecon
     }
     if (n == 0) return Failure(IoStatus::closed, 0);
     const int error = errno;
-    if (error == EINTR) continue;
-    if (error == EAGAIN || error == EWOULDBLOCK) {
-      const int ready = WaitFor(fd, POLLIN, deadline);
-      if (ready == 0) return Failure(IoStatus::timed_out, 0);
-      if (ready < 0) return Failure(IoStatus::failed, errno);
-      continue;
-    }
+    if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK) continue;
     if (error == ECONNRESET) return Failure(IoStatus::closed, error);
     return Failure(IoStatus::failed, error);
   }

@@ -206,6 +206,12 @@ IoResult Socket::Receive(std::span<std::uint8_t> buffer, std::chrono::millisecon
   const auto deadline = Clock::now() + limit;
   const std::size_t chunk = std::min<std::size_t>(buffer.size(), 0x7FFFFFFF);
   for (;;) {
+    // Wait first: in a request/answer exchange the answer is rarely there
+    // yet, and a recv that only says WSAEWOULDBLOCK is a call for nothing.
+    int waitError = 0;
+    const int ready = WaitFor(s, Wait::read, deadline, waitError);
+    if (ready == 0) return Failure(IoStatus::timed_out, 0);
+    if (ready < 0) return Failure(IoStatus::failed, waitError);
     const int n = ::recv(s, reinterpret_cast<char*>(buffer.data()), static_cast<int>(chunk), 0);
     if (n > 0) {
       IoResult r;
@@ -214,13 +220,7 @@ IoResult Socket::Receive(std::span<std::uint8_t> buffer, std::chrono::millisecon
     }
     if (n == 0) return Failure(IoStatus::closed, 0);
     const int error = WSAGetLastError();
-    if (error == WSAEWOULDBLOCK) {
-      int waitError = 0;
-      const int ready = WaitFor(s, Wait::read, deadline, waitError);
-      if (ready == 0) return Failure(IoStatus::timed_out, 0);
-      if (ready < 0) return Failure(IoStatus::failed, waitError);
-      continue;
-    }
+    if (error == WSAEWOULDBLOCK) continue;
     if (error == WSAECONNRESET || error == WSAECONNABORTED) return Failure(IoStatus::closed, error);
     return Failure(IoStatus::failed, error);
   }
