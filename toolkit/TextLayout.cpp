@@ -36,7 +36,11 @@ void Wrap(TextView para, int wrapWidth, const std::function<int(TextView)>& text
       if (space == TextView::npos) break;
       from = space + 1;
     }
-    out.emplace_back(para.substr(start, fit - start));
+    TextView line = para.substr(start, fit - start);
+    if (fit < para.size()) {
+      while (!line.empty() && line.back() == u' ') line.remove_suffix(1);
+    }
+    out.emplace_back(line);
     start = fit;
     while (start < para.size() && para[start] == u' ') ++start;
   }
