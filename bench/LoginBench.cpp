@@ -72,6 +72,13 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The value below which `fraction` of the samples lie (nearest rank).
+double Percentile(std::vector<double> v, double fraction) {
+  std::sort(v.begin(), v.end());
+  const auto rank = static_cast<std::size_t>(fraction * static_cast<double>(v.size() - 1) + 0.5);
+  return v[rank];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,8 +108,10 @@ int main(int argc, char** argv) {
 
   const double mOurs = Median(ours), mTheirs = Median(theirs);
   std::printf("connect+login+quit to %s:%u, %d rounds each, interleaved\n", a.host.c_str(), a.port, iterations);
-  std::printf("ours       (OpenSession + Quit)                 median %8.1f us\n", mOurs);
-  std::printf("libmariadb (mysql_real_connect + mysql_close)   median %8.1f us\n", mTheirs);
+  std::printf("ours       (OpenSession + Quit)               p10 %7.1f  p90 %7.1f  median %7.1f us\n",
+              Percentile(ours, 0.1), Percentile(ours, 0.9), mOurs);
+  std::printf("libmariadb (mysql_real_connect + mysql_close) p10 %7.1f  p90 %7.1f  median %7.1f us\n",
+              Percentile(theirs, 0.1), Percentile(theirs, 0.9), mTheirs);
   std::printf("ratio ours/libmariadb %.3f\n", mOurs / mTheirs);
   return 0;
 }
