@@ -1,0 +1,99 @@
+#include "cli/CliOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace velmor::cli {
+namespace {
+
+struct OptionsCase {
+  const char* name;
+  std::vector<Text> params;
+  std::optional<UsageFault> fault = {};
+  Text faultArg = {};
+  // Checked when there is no fault:
+  std::optional<Text> host = {};
+  std::optional<Text> port = {};
+  std::optional<Text> user = {};
+  bool passwordStdin = false;
+  bool systemProxy = false;
+  bool both = false;
+  bool json = false;
+  bool help = false;
+  Language language = Language::hu;
+};
+
+const OptionsCase kCases[] = {
+    {"nothing: direct, Hungarian", {}, {}, {}, {}, {}, {}},
+    {"all proxy options, both forms",
+     {u"--proxy-host", u"proxy.local", u"--proxy-port=8080", u"--proxy-user=J\u00f3zsef", u"--proxy-password-stdin"},
+     {}, {}, u"proxy.local", u"8080", u"J\u00f3zsef", true},
+    {"values are kept as typed", {u"--proxy-host= p ", u"--proxy-port", u"abc"}, {}, {}, u" p ", u"abc", {}},
+    {"an empty value is a value", {u"--proxy-host="}, {}, {}, u"", {}, {}},
+    {"flags and English", {u"--json", u"--lang", u"en", u"--system-proxy", u"--both"}, {}, {}, {}, {}, {},
+     false, true, true, true, false, Language::en},
+    {"--lang=en", {u"--lang=en"}, {}, {}, {}, {}, {}, false, false, false, false, false, Language::en},
+    {"help wins over a missing proxy for --both", {u"--both", u"-h"}, {}, {}, {}, {}, {},
+     false, false, true, false, true},
+    {"/? is help", {u"/?"}, {}, {}, {}, {}, {}, false, false, false, false, true},
+    {"port and user without a host, as the window allows", {u"--proxy-port", u"1", u"--proxy-user", u"u"}, {}, {},
+     {}, u"1", u"u"},
+
+    {"unknown option: only its name is repeated", {u"--proxy-pasword=hunter2"}, UsageFault::unknown_option,
+     u"--proxy-pasword"},
+    {"the password option is refused without echo", {u"--proxy-password=hunter2"},
+     UsageFault::password_on_command_line, u""},
+    {"the password option without a value", {u"--proxy-password", u"hunter2"}, UsageFault::password_on_command_line,
+     u""},
+    {"a stray word is named by position only", {u"--proxy-user", u"bob", u"hunter2"},
+     UsageFault::unexpected_argument, u"3"},
+    {"missing value at the end", {u"--proxy-host"}, UsageFault::missing_value, u"--proxy-host"},
+    {"an option is not taken for a value", {u"--proxy-port", u"--json"}, UsageFault::missing_value,
+     u"--proxy-port"},
+    {"repeated option", {u"--proxy-host", u"a", u"--proxy-host=b"}, UsageFault::repeated_option, u"--proxy-host"},
+    {"repeated flag", {u"--json", u"--json"}, UsageFault::repeated_option, u"--json"},
+    {"a flag with a value", {u"--json=yes"}, UsageFault::unknown_option, u"--json="},
+    {"bad language", {u"--lang", u"de"}, UsageFault::bad_language, u"de"},
+    {"--both needs a proxy", {u"--both"}, UsageFault::both_without_proxy, u""},
+    {"--both with a blank host has none", {u"--both", u"--proxy-host="}, UsageFault::both_without_proxy, u""},
+    {"--system-proxy excludes --proxy-host", {u"--system-proxy", u"--proxy-host", u"p"},
+     UsageFault::system_proxy_and_proxy_host, u"--proxy-host"},
+    {"--system-proxy excludes --proxy-port", {u"--system-proxy", u"--proxy-port", u"1"},
+     UsageFault::system_proxy_and_proxy_host, u"--proxy-port"},
+};
+
+TEST(CliOptions, Table) {
+  for (const OptionsCase& tc : kCases) {
+    SCOPED_TRACE(tc.name);
+    const ParsedCommandLine p = ParseCommandLine(tc.params);
+    if (tc.fault) {
+      ASSERT_TRUE(p.error.has_value());
+      EXPECT_EQ(p.error->fault, *tc.fault);
+      EXPECT_EQ(p.error->arg, tc.faultArg);
+      continue;
+    }
+    ASSERT_FALSE(p.error.has_value()) << static_cast<int>(p.error->fault);
+    const CliOptions& o = p.options;
+    EXPECT_EQ(o.proxyHost, tc.host);
+    EXPECT_EQ(o.proxyPort, tc.port);
+    EXPECT_EQ(o.proxyUser, tc.user);
+    EXPECT_EQ(o.proxyPasswordStdin, tc.passwordStdin);
+    EXPECT_EQ(o.systemProxy, tc.systemProxy);
+    EXPECT_EQ(o.both, tc.both);
+    EXPECT_EQ(o.json, tc.json);
+    EXPECT_EQ(o.help, tc.help);
+    EXPECT_EQ(o.language, tc.language);
+  }
+}
+
+// A complaint comes in the language asked for, even when --lang stands
+// after the fault.
+TEST(CliOptions, LanguageOfAComplaint) {
+  EXPECT_EQ(ParseCommandLine({u"--bogus", u"--lang", u"en"}).language, Language::en);
+  EXPECT_EQ(ParseCommandLine({u"--bogus", u"--lang=xx"}).language, Language::hu);
+}
+
+}  // namespace
+}  // namespace velmor::cli
