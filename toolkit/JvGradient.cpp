@@ -41,7 +41,8 @@ void TJvGradient::SetEndColor(TColor color) {
 void TJvGradient::Paint(ICanvas& canvas) {
   const TRect box = BoundsRect();
   for (const TGradientBand& band : GradientBands(box.Width(), startColor_, endColor_)) {
-    if (band.Right > band.Left) canvas.FillRect({box.Left + band.Left, box.Top, box.Left + band.Right, box.Bottom}, band.Color);
+    if (band.Right <= band.Left) continue;
+    canvas.FillRect({box.Left + band.Left, box.Top, box.Left + band.Right, box.Bottom}, band.Color);
   }
 }
 

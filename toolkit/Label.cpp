@@ -59,7 +59,8 @@ void TLabel::Paint(ICanvas& canvas) {
   canvas.SetClip(box);
   canvas.SetFont(Font());
   const int lineHeight = canvas.LineHeight();
-  const auto lines = LayoutText(caption_, wordWrap_ ? box.Width() : -1, [&canvas](TextView s) { return canvas.TextWidth(s); });
+  const auto measure = [&canvas](TextView s) { return canvas.TextWidth(s); };
+  const auto lines = LayoutText(caption_, wordWrap_ ? box.Width() : -1, measure);
   int y = box.Top;
   for (const Text& line : lines) {
     if (y >= box.Bottom) break;

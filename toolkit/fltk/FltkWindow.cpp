@@ -26,9 +26,10 @@ void FltkWindow::Attach(Fl_Widget* widget) {
   if (parent_ != nullptr && parent_->Group() != nullptr) {
     // FLTK moves the focus with Tab in the order of a group's children.
     auto& siblings = parent_->children_;
-    const auto at = std::upper_bound(siblings.begin(), siblings.end(), this, [](const FltkWindow* a, const FltkWindow* b) {
+    const auto byTabOrder = [](const FltkWindow* a, const FltkWindow* b) {
       return a->control_.TabOrder() < b->control_.TabOrder();
-    });
+    };
+    const auto at = std::upper_bound(siblings.begin(), siblings.end(), this, byTabOrder);
     const int index = static_cast<int>(at - siblings.begin());
     siblings.insert(at, this);
     parent_->Group()->insert(*widget_, index);

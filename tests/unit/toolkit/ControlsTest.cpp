@@ -151,7 +151,8 @@ TEST(WindowPaint, FaceThenVisibleControlsInOrder) {
   top.SetBrush({Rgb(4, 5, 6), TBrushStyle::bsSolid});
   test::RecordingCanvas canvas;
   host.PaintWindow(canvas);
-  EXPECT_EQ(canvas.ops, (Ops{"fill (0,0 400x300) sys1", "fill (0,0 400x300) rgb(1,2,3)", "fill (5,5 10x10) rgb(4,5,6)"}));
+  EXPECT_EQ(canvas.ops,
+            (Ops{"fill (0,0 400x300) sys1", "fill (0,0 400x300) rgb(1,2,3)", "fill (5,5 10x10) rgb(4,5,6)"}));
 }
 
 TEST(PanelPaint, WhiteWithARaisedEdge) {
