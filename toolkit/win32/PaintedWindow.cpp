@@ -78,10 +78,11 @@ void PaintedWindow::Invalidate() { ::InvalidateRect(Handle(), nullptr, FALSE); }
 void PaintedWindow::RepaintNow() {
   ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   ::GdiFlush();
-  // Wine hands a window's pixels to the X server only when the thread looks
-  // for messages (or has been busy for a while); a wait of no time counts
-  // as looking, so what was just painted is on the screen before the caller
-  // blocks. On Windows this returns at once and changes nothing.
+  // Wine copies a window's painted pixels to the X server when the thread
+  // waits for messages, and otherwise only when its last copy is older than
+  // 50 ms. A wait of no time is such a moment, so a copy made just before
+  // cannot hold this paint back while the caller blocks. On Windows it
+  // returns at once and changes nothing: the message loop uses GetMessage.
   ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
 }
 

@@ -138,7 +138,7 @@ class WindowRun:
         self.opts = opts
         self.desktop = desktop
         if opts.wine:
-            wine_desktop(desktop)
+            xtools.wine_desktop(desktop)
             command = launcher or ["wine", opts.exe]
         else:
             command = [opts.exe]
@@ -170,28 +170,7 @@ class WindowRun:
             self.process.wait()
         if self.desktop:
             subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
-            wine_desktop(None)
-
-
-def wine_desktop(size):
-    """Runs the prefix's programs in a Wine virtual desktop of `size` (w, h),
-    or as plain X windows (None).
-
-    In its desktop Wine is the window manager: it maximizes windows (a bare
-    X server has nobody to do it), and its work area is the desktop's.
-    """
-    key = r"HKCU\Software\Wine\Explorer"
-    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if size:
-        subprocess.run(["wine", "reg", "add", key + r"\Desktops", "/v", "velmor", "/d",
-                        f"{size[0]}x{size[1]}", "/f"], check=True, **quiet)
-        subprocess.run(["wine", "reg", "add", key, "/v", "Desktop", "/d", "velmor", "/f"],
-                       check=True, **quiet)
-    else:
-        subprocess.run(["wine", "reg", "delete", key, "/v", "Desktop", "/f"], **quiet)
-    # The setting takes effect for a new wineserver.
-    subprocess.run(["wineserver", "-k"], **quiet)
-    subprocess.run(["wineserver", "-w"], **quiet)
+            xtools.wine_desktop(None)
 
 
 class Checker:
@@ -617,27 +596,6 @@ CASES = {
 }
 
 
-def prepare_wine(prefix):
-    """A prefix, and a wineserver, of the window tests' own.
-
-    A wineserver serves one X display: the first process's. A prefix shared
-    with tests started on another display would put the window there, and
-    report that display's size as the work area.
-    """
-    if prefix:
-        os.environ["WINEPREFIX"] = prefix
-    os.environ.setdefault("WINEDEBUG", "-all")
-    os.environ.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
-    subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-w"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if prefix and not os.path.isfile(os.path.join(prefix, "system.reg")):
-        os.makedirs(prefix, exist_ok=True)
-        env = dict(os.environ, WINEARCH="win32")
-        subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -668,7 +626,7 @@ def main():
         return 77
     os.makedirs(opts.artifacts, exist_ok=True)
     if opts.wine:
-        prepare_wine(opts.wineprefix)
+        xtools.prepare_wine(opts.wineprefix)
     if xtools.visible_windows(CAPTION):
         print("FAILED: a window of the program is already on this display")
         return 1
