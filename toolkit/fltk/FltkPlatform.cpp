@@ -23,6 +23,7 @@
 
 // Xlib's macros (None, Status, Bool...) stay out of every header above.
 #include <FL/x.H>
+#include <X11/Xatom.h>
 
 namespace velmor::vcl {
 
@@ -87,14 +88,47 @@ void FltkPlatform::ShowErrorBox(TextView caption, TextView message) {
 
 void FltkPlatform::Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
+namespace {
+
+// The desktop's work area as the window manager publishes it (the first of
+// _NET_WORKAREA's x, y, width, height quadruples, for the current desktop
+// 0), read afresh on every call; FLTK 1.3 keeps its own copy from start-up.
+bool PublishedWorkArea(TRect& area) {
+  const Atom property = XInternAtom(fl_display, "_NET_WORKAREA", True);
+  if (property == 0) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), property, 0, 4, False,
+                                        XA_CARDINAL, &type, &format, &count, &remaining, &data);
+  const bool ok = status == Success && type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr;
+  if (ok) {
+    // Format 32 properties arrive as longs.
+    const auto* v = reinterpret_cast<const long*>(data);
+    area = Bounds(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]));
+  }
+  if (data != nullptr) XFree(data);
+  return ok;
+}
+
+}  // namespace
+
 TRect FltkPlatform::WorkArea() {
   OpenDisplay();
   int x = 0;
   int y = 0;
   int w = 0;
   int h = 0;
-  Fl::screen_work_area(x, y, w, h, 0);
-  return Bounds(x, y, w, h);
+  Fl::screen_xywh(x, y, w, h, 0);
+  const TRect primary = Bounds(x, y, w, h);
+  TRect published{};
+  if (!PublishedWorkArea(published)) return primary;
+  // The published area spans every monitor; the primary one gets its share.
+  const TRect area{std::max(primary.Left, published.Left), std::max(primary.Top, published.Top),
+                   std::min(primary.Right, published.Right), std::min(primary.Bottom, published.Bottom)};
+  return area.Width() > 0 && area.Height() > 0 ? area : primary;
 }
 
 // X11's root window, which spans every monitor, starts at (0, 0).
