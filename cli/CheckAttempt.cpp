@@ -80,8 +80,8 @@ AttemptResult RunAttempt(db::TUniConnection& connection, const ProxyInput& proxy
 
   // The window's order: Disconnect, assign the connect string, then the attempt.
   connection.Disconnect();
-  Text connectString = Adatok::BaseConnectString() +
-                       Adatok::ProxyPairs(proxy.host, proxy.port, proxy.user, proxy.password);
+  Text connectString =
+      Adatok::BaseConnectString() + Adatok::ProxyPairs(proxy.host, proxy.port, proxy.user, proxy.password);
   try {
     connection.SetConnectString(connectString);
   } catch (const Exception& e) {

@@ -14,8 +14,8 @@ void WriteErr(std::string_view utf8);
 
 bool StdinIsTerminal();
 
-// Writes `prompt` to standard error and reads one line from the terminal
-// with echo off (termios; SetConsoleMode on Windows); the echo comes back
+// Turns the terminal's echo off (termios; SetConsoleMode on Windows), then
+// writes `prompt` to standard error and reads one line; the echo comes back
 // even when the user interrupts. nullopt at the end of input.
 std::optional<Text> ReadHiddenLine(std::string_view prompt);
 

@@ -132,32 +132,58 @@ int StatusCode(std::string_view statusLine) {
 
 std::string_view CodeName(DiagnosisCode code) {
   switch (code) {
-    case D::ok: return "ok";
-    case D::settings_rejected: return "settings_rejected";
-    case D::name_not_found: return "name_not_found";
-    case D::name_lookup_failed: return "name_lookup_failed";
-    case D::refused: return "refused";
-    case D::no_answer: return "no_answer";
-    case D::network_error: return "network_error";
-    case D::proxy_unreachable: return "proxy_unreachable";
-    case D::proxy_no_reply: return "proxy_no_reply";
-    case D::proxy_not_http: return "proxy_not_http";
-    case D::proxy_denies_port: return "proxy_denies_port";
-    case D::proxy_auth_required: return "proxy_auth_required";
-    case D::proxy_auth_rejected: return "proxy_auth_rejected";
-    case D::proxy_auth_unsupported: return "proxy_auth_unsupported";
-    case D::proxy_upstream_failed: return "proxy_upstream_failed";
-    case D::proxy_other_status: return "proxy_other_status";
-    case D::closed_before_greeting: return "closed_before_greeting";
-    case D::no_greeting: return "no_greeting";
-    case D::not_mysql: return "not_mysql";
-    case D::server_refused_connection: return "server_refused_connection";
-    case D::login_refused: return "login_refused";
-    case D::unknown_database: return "unknown_database";
-    case D::unsupported_auth: return "unsupported_auth";
-    case D::login_interrupted: return "login_interrupted";
-    case D::protocol_error: return "protocol_error";
-    case D::client_error: return "client_error";
+    case D::ok:
+      return "ok";
+    case D::settings_rejected:
+      return "settings_rejected";
+    case D::name_not_found:
+      return "name_not_found";
+    case D::name_lookup_failed:
+      return "name_lookup_failed";
+    case D::refused:
+      return "refused";
+    case D::no_answer:
+      return "no_answer";
+    case D::network_error:
+      return "network_error";
+    case D::proxy_unreachable:
+      return "proxy_unreachable";
+    case D::proxy_no_reply:
+      return "proxy_no_reply";
+    case D::proxy_not_http:
+      return "proxy_not_http";
+    case D::proxy_denies_port:
+      return "proxy_denies_port";
+    case D::proxy_auth_required:
+      return "proxy_auth_required";
+    case D::proxy_auth_rejected:
+      return "proxy_auth_rejected";
+    case D::proxy_auth_unsupported:
+      return "proxy_auth_unsupported";
+    case D::proxy_upstream_failed:
+      return "proxy_upstream_failed";
+    case D::proxy_other_status:
+      return "proxy_other_status";
+    case D::closed_before_greeting:
+      return "closed_before_greeting";
+    case D::no_greeting:
+      return "no_greeting";
+    case D::not_mysql:
+      return "not_mysql";
+    case D::server_refused_connection:
+      return "server_refused_connection";
+    case D::login_refused:
+      return "login_refused";
+    case D::unknown_database:
+      return "unknown_database";
+    case D::unsupported_auth:
+      return "unsupported_auth";
+    case D::login_interrupted:
+      return "login_interrupted";
+    case D::protocol_error:
+      return "protocol_error";
+    case D::client_error:
+      return "client_error";
   }
   return "client_error";
 }
@@ -187,13 +213,19 @@ DiagnosisCode Classify(const AttemptResult& attempt, const DiagnosisContext& c) 
       return ProxyReplyCode(f, c);
     case Stage::greeting:
       switch (f.cause) {
-        case Cause::server_error: return D::server_refused_connection;
-        case Cause::protocol_violation: return LooksLikeMySql(f.receivedStart) ? D::protocol_error : D::not_mysql;
-        case Cause::timed_out: return D::no_greeting;
+        case Cause::server_error:
+          return D::server_refused_connection;
+        case Cause::protocol_violation:
+          return LooksLikeMySql(f.receivedStart) ? D::protocol_error : D::not_mysql;
+        case Cause::timed_out:
+          return D::no_greeting;
         case Cause::closed:
-        case Cause::network_error: return D::closed_before_greeting;
-        case Cause::unsupported_auth: return D::unsupported_auth;
-        default: return D::protocol_error;
+        case Cause::network_error:
+          return D::closed_before_greeting;
+        case Cause::unsupported_auth:
+          return D::unsupported_auth;
+        default:
+          return D::protocol_error;
       }
     case Stage::login:
       switch (f.cause) {
@@ -201,12 +233,16 @@ DiagnosisCode Classify(const AttemptResult& attempt, const DiagnosisContext& c) 
           if (f.serverErrorCode == kBadDb) return D::unknown_database;
           if (f.serverErrorCode == kNotSupportedAuth) return D::unsupported_auth;
           return D::login_refused;
-        case Cause::unsupported_auth: return D::unsupported_auth;
+        case Cause::unsupported_auth:
+          return D::unsupported_auth;
         case Cause::timed_out:
         case Cause::closed:
-        case Cause::network_error: return D::login_interrupted;
-        case Cause::crypto_error: return D::client_error;
-        default: return D::protocol_error;
+        case Cause::network_error:
+          return D::login_interrupted;
+        case Cause::crypto_error:
+          return D::client_error;
+        default:
+          return D::protocol_error;
       }
   }
   return D::client_error;
@@ -300,8 +336,8 @@ Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& c, Lang
     if (!schemes.empty()) schemes += u", ";
     schemes += Line(s);
   }
-  const long long limit = f.stage == Stage::name_lookup || f.stage == Stage::tcp_connect ? c.connectLimitSeconds
-                                                                                          : c.readLimitSeconds;
+  const long long limit =
+      f.stage == Stage::name_lookup || f.stage == Stage::tcp_connect ? c.connectLimitSeconds : c.readLimitSeconds;
   const std::initializer_list<Var> vars = {
       {u"host", c.serverHost},
       {u"ip", c.serverIp},

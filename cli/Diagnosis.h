@@ -52,11 +52,11 @@ struct DiagnosisContext {
   Text serverHost;
   Text serverIp;  // as the window shows it
   std::uint16_t serverPort = 0;
-  Text user;      // the check's account (not secret; its password is)
+  Text user;  // the check's account (not secret; its password is)
   Text database;
   bool viaProxy = false;
-  Text proxyHost;               // trimmed, as used
-  std::int32_t proxyPort = 0;   // as the connection read it
+  Text proxyHost;                 // trimmed, as used
+  std::int32_t proxyPort = 0;     // as the connection read it
   bool proxyCredentials = false;  // a proxy user name went with CONNECT
   long long connectLimitSeconds = 15;
   long long readLimitSeconds = 15;

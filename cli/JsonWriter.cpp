@@ -24,14 +24,29 @@ std::string JsonString(TextView text) {
     const char16_t c = text[i];
     const char* escape = nullptr;
     switch (c) {
-      case u'"': escape = "\\\""; break;
-      case u'\\': escape = "\\\\"; break;
-      case u'\b': escape = "\\b"; break;
-      case u'\f': escape = "\\f"; break;
-      case u'\n': escape = "\\n"; break;
-      case u'\r': escape = "\\r"; break;
-      case u'\t': escape = "\\t"; break;
-      default: break;
+      case u'"':
+        escape = "\\\"";
+        break;
+      case u'\\':
+        escape = "\\\\";
+        break;
+      case u'\b':
+        escape = "\\b";
+        break;
+      case u'\f':
+        escape = "\\f";
+        break;
+      case u'\n':
+        escape = "\\n";
+        break;
+      case u'\r':
+        escape = "\\r";
+        break;
+      case u'\t':
+        escape = "\\t";
+        break;
+      default:
+        break;
     }
     // RFC 8259 section 7: control characters must be escaped. U+2028 and
     // U+2029 are escaped too, for readers that embed the text in JavaScript.

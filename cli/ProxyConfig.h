@@ -10,9 +10,9 @@ namespace velmor::cli {
 
 struct ProxyEndpoint {
   Text host;
-  Text port;      // decimal, as the connect string takes it
-  Text user;      // empty: no credentials
-  Text password;  // secret: never printed
+  Text port;                 // decimal, as the connect string takes it
+  Text user;                 // empty: no credentials
+  Text password;             // secret: never printed
   bool defaultPort = false;  // no port was written; 80 (the http scheme's) is used
 };
 

@@ -47,14 +47,22 @@ std::string Replace(std::string text, std::string_view name, std::string_view va
 
 std::string StageLabel(Stage stage, Language l) {
   switch (stage) {
-    case Stage::settings: return l == Language::en ? "Settings" : "Beállítások";
-    case Stage::name_lookup: return l == Language::en ? "Name lookup" : "Névfeloldás";
-    case Stage::tcp_connect: return l == Language::en ? "TCP connection" : "TCP-kapcsolat";
-    case Stage::proxy_request: return l == Language::en ? "Request to the proxy" : "Kérés a proxynak";
-    case Stage::proxy_reply: return l == Language::en ? "Proxy's answer" : "A proxy válasza";
-    case Stage::greeting: return l == Language::en ? "Server's greeting" : "A szerver üdvözlése";
-    case Stage::login: return l == Language::en ? "Login" : "Bejelentkezés";
-    case Stage::quit: return l == Language::en ? "Quit" : "Kilépés";
+    case Stage::settings:
+      return l == Language::en ? "Settings" : "Beállítások";
+    case Stage::name_lookup:
+      return l == Language::en ? "Name lookup" : "Névfeloldás";
+    case Stage::tcp_connect:
+      return l == Language::en ? "TCP connection" : "TCP-kapcsolat";
+    case Stage::proxy_request:
+      return l == Language::en ? "Request to the proxy" : "Kérés a proxynak";
+    case Stage::proxy_reply:
+      return l == Language::en ? "Proxy's answer" : "A proxy válasza";
+    case Stage::greeting:
+      return l == Language::en ? "Server's greeting" : "A szerver üdvözlése";
+    case Stage::login:
+      return l == Language::en ? "Login" : "Bejelentkezés";
+    case Stage::quit:
+      return l == Language::en ? "Quit" : "Kilépés";
   }
   return {};
 }
@@ -64,24 +72,33 @@ std::string CauseWords(const db::ConnectFailure& f, const DiagnosisContext& c, L
   const long long limit =
       f.stage == Stage::name_lookup || f.stage == Stage::tcp_connect ? c.connectLimitSeconds : c.readLimitSeconds;
   switch (f.cause) {
-    case Cause::name_not_found: return en ? "the name does not exist" : "a név nem létezik";
-    case Cause::refused: return en ? "connection refused" : "a kapcsolatot elutasították";
+    case Cause::name_not_found:
+      return en ? "the name does not exist" : "a név nem létezik";
+    case Cause::refused:
+      return en ? "connection refused" : "a kapcsolatot elutasították";
     case Cause::timed_out:
       return Replace(en ? "no answer within {s} s" : "{s} másodpercen belül nem jött válasz", "s",
                      std::to_string(limit));
-    case Cause::closed: return en ? "the connection was closed" : "a kapcsolat megszakadt";
+    case Cause::closed:
+      return en ? "the connection was closed" : "a kapcsolat megszakadt";
     case Cause::network_error:
       if (f.osError == 0) return en ? "error" : "hiba";
       return Replace(en ? "network error (os error {n})" : "hálózati hiba (rendszerhiba: {n})", "n",
                      std::to_string(f.osError));
-    case Cause::proxy_status: return "\"" + Line(f.proxyStatusLine) + "\"";
-    case Cause::proxy_bad_reply: return en ? "not an HTTP answer" : "nem HTTP-válasz";
-    case Cause::protocol_violation: return en ? "not the MySQL protocol" : "nem MySQL protokoll";
+    case Cause::proxy_status:
+      return "\"" + Line(f.proxyStatusLine) + "\"";
+    case Cause::proxy_bad_reply:
+      return en ? "not an HTTP answer" : "nem HTTP-válasz";
+    case Cause::protocol_violation:
+      return en ? "not the MySQL protocol" : "nem MySQL protokoll";
     case Cause::server_error:
       return Replace(en ? "server error {n}" : "szerverhiba: {n}", "n", std::to_string(f.serverErrorCode));
-    case Cause::unsupported_auth: return en ? "unsupported authentication method" : "nem támogatott hitelesítési mód";
-    case Cause::crypto_error: return en ? "encryption error" : "titkosítási hiba";
-    case Cause::provider_missing: return en ? "no database provider" : "nincs adatbázis-szolgáltató";
+    case Cause::unsupported_auth:
+      return en ? "unsupported authentication method" : "nem támogatott hitelesítési mód";
+    case Cause::crypto_error:
+      return en ? "encryption error" : "titkosítási hiba";
+    case Cause::provider_missing:
+      return en ? "no database provider" : "nincs adatbázis-szolgáltató";
   }
   return {};
 }
@@ -92,32 +109,52 @@ Text ProxyLabel(const Route& r) { return r.proxyHost + u":" + r.proxyPort; }
 
 std::string_view StageName(Stage stage) {
   switch (stage) {
-    case Stage::settings: return "settings";
-    case Stage::name_lookup: return "name_lookup";
-    case Stage::tcp_connect: return "tcp_connect";
-    case Stage::proxy_request: return "proxy_request";
-    case Stage::proxy_reply: return "proxy_reply";
-    case Stage::greeting: return "greeting";
-    case Stage::login: return "login";
-    case Stage::quit: return "quit";
+    case Stage::settings:
+      return "settings";
+    case Stage::name_lookup:
+      return "name_lookup";
+    case Stage::tcp_connect:
+      return "tcp_connect";
+    case Stage::proxy_request:
+      return "proxy_request";
+    case Stage::proxy_reply:
+      return "proxy_reply";
+    case Stage::greeting:
+      return "greeting";
+    case Stage::login:
+      return "login";
+    case Stage::quit:
+      return "quit";
   }
   return "settings";
 }
 
 std::string_view CauseName(Cause cause) {
   switch (cause) {
-    case Cause::name_not_found: return "name_not_found";
-    case Cause::refused: return "refused";
-    case Cause::timed_out: return "timed_out";
-    case Cause::closed: return "closed";
-    case Cause::network_error: return "network_error";
-    case Cause::proxy_status: return "proxy_status";
-    case Cause::proxy_bad_reply: return "proxy_bad_reply";
-    case Cause::protocol_violation: return "protocol_violation";
-    case Cause::server_error: return "server_error";
-    case Cause::unsupported_auth: return "unsupported_auth";
-    case Cause::crypto_error: return "crypto_error";
-    case Cause::provider_missing: return "provider_missing";
+    case Cause::name_not_found:
+      return "name_not_found";
+    case Cause::refused:
+      return "refused";
+    case Cause::timed_out:
+      return "timed_out";
+    case Cause::closed:
+      return "closed";
+    case Cause::network_error:
+      return "network_error";
+    case Cause::proxy_status:
+      return "proxy_status";
+    case Cause::proxy_bad_reply:
+      return "proxy_bad_reply";
+    case Cause::protocol_violation:
+      return "protocol_violation";
+    case Cause::server_error:
+      return "server_error";
+    case Cause::unsupported_auth:
+      return "unsupported_auth";
+    case Cause::crypto_error:
+      return "crypto_error";
+    case Cause::provider_missing:
+      return "provider_missing";
   }
   return "network_error";
 }
@@ -147,7 +184,8 @@ std::string TextReport::Header(const Route& route, const DiagnosisContext& c, in
   if (!route.viaProxy) {
     line += Replace(en ? "Checking {server} directly" : "Ellenőrzés: {server}, közvetlen kapcsolat", "server", server);
   } else {
-    line += Replace(Replace(en ? "Checking {server} through the proxy {proxy}" : "Ellenőrzés: {server}, a(z) {proxy} proxyn keresztül",
+    line += Replace(Replace(en ? "Checking {server} through the proxy {proxy}"
+                               : "Ellenőrzés: {server}, a(z) {proxy} proxyn keresztül",
                             "server", server),
                     "proxy", U8(ProxyLabel(route)));
     if (route.credentials) line += en ? ", with Basic credentials" : ", Basic hitelesítéssel";
@@ -181,10 +219,10 @@ std::string TextReport::Progress(const StepRecord& step, const Route& route, con
               (e.authPlugin.empty() ? (en ? "(none named)" : "(nincs megnevezve)") : Line(e.authPlugin));
       break;
     case Stage::login:
-      line += Replace(Replace(en ? "accepted (user {user}, database {db})"
-                                 : "elfogadva (felhasználó: {user}, adatbázis: {db})",
-                              "user", U8(c.user)),
-                      "db", U8(c.database));
+      line += Replace(
+          Replace(en ? "accepted (user {user}, database {db})" : "elfogadva (felhasználó: {user}, adatbázis: {db})",
+                  "user", U8(c.user)),
+          "db", U8(c.database));
       break;
     case Stage::quit:
       line += en ? "session closed (COM_QUIT)" : "a munkamenet lezárva (COM_QUIT)";
@@ -217,8 +255,8 @@ std::string TextReport::Outcome(const AttemptReport& r) const {
     out += U8(ok ? CheckTexts::SuccessResult() : CheckTexts::FailureResult()) + "\n\n";
     out += Lines(ok ? CheckTexts::SuccessMessage() : CheckTexts::FailureMessage()) + "\n\n";
   }
-  out += (en ? "Diagnosis (" : "Diagnózis (") + std::string(CodeName(r.diagnosis.code)) + "): " +
-         U8(r.diagnosis.summary) + "\n";
+  out += (en ? "Diagnosis (" : "Diagnózis (") + std::string(CodeName(r.diagnosis.code)) +
+         "): " + U8(r.diagnosis.summary) + "\n";
   out += (en ? "Rule to ask for: " : "Kérendő szabály: ") + U8(r.diagnosis.rule) + "\n";
   return out;
 }
@@ -238,7 +276,8 @@ std::string TextReport::Summary(const std::vector<AttemptReport>& reports) const
     line += en ? "only the proxy works: start the window with /proxy and type in the proxy's settings."
                : "csak a proxyn keresztül működik: indítsa az ablakot /proxy kapcsolóval, és adja meg a proxy adatait.";
   } else {
-    line += en ? "neither way works; see the two diagnoses above." : "egyik út sem működik; lásd a fenti két diagnózist.";
+    line +=
+        en ? "neither way works; see the two diagnoses above." : "egyik út sem működik; lásd a fenti két diagnózist.";
   }
   return "\n" + line + "\n";
 }
@@ -259,11 +298,12 @@ std::string TextReport::SystemProxyNote(const SystemProxy& p, TextView serverHos
                      "host", U8(serverHost));
       break;
     case SystemProxy::State::auto_config:
-      line = en ? "System proxy: only automatic configuration (WPAD or a PAC script) is set, which this check does not "
-                  "evaluate; it connects directly. To check a proxy, give it with --proxy-host and --proxy-port."
-                : "Rendszerproxy: csak automatikus beállítás (WPAD vagy PAC-szkript) van megadva, ezt az ellenőrzés "
-                  "nem értékeli ki, ezért közvetlenül kapcsolódik. Egy proxy ellenőrzéséhez adja meg: --proxy-host "
-                  "és --proxy-port.";
+      line = en ? "System proxy: no proxy is set, only automatic detection (WPAD) or a PAC script, which this check "
+                  "does not evaluate; it connects directly. To check a proxy, give it with --proxy-host and "
+                  "--proxy-port."
+                : "Rendszerproxy: proxy nincs megadva, csak automatikus felismerés (WPAD) vagy PAC-szkript, ezt az "
+                  "ellenőrzés nem értékeli ki, ezért közvetlenül kapcsolódik. Egy proxy ellenőrzéséhez adja meg: "
+                  "--proxy-host és --proxy-port.";
       break;
     case SystemProxy::State::unusable:
       line = Replace(Replace(en ? "System proxy ({source}) cannot be used: {problem}."
@@ -272,9 +312,9 @@ std::string TextReport::SystemProxyNote(const SystemProxy& p, TextView serverHos
                      "problem", p.problem);
       break;
     case SystemProxy::State::proxy:
-      line = Replace(Replace(en ? "System proxy ({source}): {proxy}" : "Rendszerproxy ({source}): {proxy}", "source",
-                             p.source),
-                     "proxy", U8(p.endpoint.host) + ":" + U8(p.endpoint.port));
+      line = Replace(
+          Replace(en ? "System proxy ({source}): {proxy}" : "Rendszerproxy ({source}): {proxy}", "source", p.source),
+          "proxy", U8(p.endpoint.host) + ":" + U8(p.endpoint.port));
       if (p.endpoint.defaultPort) line += en ? " (no port given: 80)" : " (port nincs megadva: 80)";
       if (p.autoConfigIgnored) {
         line += en ? "; the automatic configuration beside it is not evaluated"
@@ -313,16 +353,16 @@ std::string TextReport::Usage(const UsageError& error) const {
                   "vagy írja be, amikor a program kéri";
       break;
     case UsageFault::system_proxy_and_proxy_host:
-      text = Replace(en ? "--system-proxy and {arg} exclude each other" : "a --system-proxy és a(z) {arg} kizárja egymást",
-                     "arg", arg);
+      text =
+          Replace(en ? "--system-proxy and {arg} exclude each other" : "a --system-proxy és a(z) {arg} kizárja egymást",
+                  "arg", arg);
       break;
     case UsageFault::both_without_proxy:
       text = en ? "--both needs a proxy: --proxy-host (with --proxy-port) or --system-proxy"
                 : "a --both kapcsolóhoz proxy kell: --proxy-host (és --proxy-port) vagy --system-proxy";
       break;
   }
-  return "VelmorCheckCli: " + text + "\n" +
-         (en ? "Try VelmorCheckCli --help.\n" : "Súgó: VelmorCheckCli --help\n");
+  return "VelmorCheckCli: " + text + "\n" + (en ? "Try VelmorCheckCli --help.\n" : "Súgó: VelmorCheckCli --help\n");
 }
 
 std::string TextReport::Help() const {
@@ -426,9 +466,7 @@ std::string JsonReport(const std::vector<AttemptReport>& reports, const std::opt
       j.Null();
     }
     j.Key("outcome");
-    j.String(a.outcome == Outcome::success  ? "success"
-             : a.outcome == Outcome::failed ? "failed"
-                                            : "settings_rejected");
+    j.String(a.outcome == Outcome::success ? "success" : a.outcome == Outcome::failed ? "failed" : "settings_rejected");
     j.Key("elapsedMs");
     j.Number(a.elapsed.count());
     j.Key("steps");

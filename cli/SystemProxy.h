@@ -18,8 +18,8 @@ struct SystemProxy {
   };
   State state = State::none;
   ProxyEndpoint endpoint;
-  std::string source;   // where it was found, e.g. "https_proxy"; empty for none
-  std::string problem;  // English; never the credentials
+  std::string source;              // where it was found, e.g. "https_proxy"; empty for none
+  std::string problem;             // English; never the credentials
   bool autoConfigIgnored = false;  // a PAC/WPAD setting stood beside the manual proxy
 };
 

@@ -106,8 +106,8 @@ bool ConsoleCheck::AskPassword() {
   const bool en = options_.language == Language::en;
   if (options_.proxyPasswordStdin) {
     // A terminal gets no echo; a pipe or file gives its first line.
-    std::optional<Text> line = StdinIsTerminal() ? ReadHiddenLine(en ? "Proxy password: " : "A proxy jelszava: ")
-                                                 : ReadStdinLine();
+    std::optional<Text> line =
+        StdinIsTerminal() ? ReadHiddenLine(en ? "Proxy password: " : "A proxy jelszava: ") : ReadStdinLine();
     if (!line) {
       WriteErr(en ? "VelmorCheckCli: --proxy-password-stdin: standard input is empty\n"
                   : "VelmorCheckCli: --proxy-password-stdin: a szabványos bemenet üres\n");

@@ -1,11 +1,11 @@
 #include "cli/Console.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
 #include <string>
-
-#include <termios.h>
-#include <unistd.h>
 
 namespace velmor::cli {
 
@@ -64,11 +64,11 @@ void WriteErr(std::string_view utf8) { WriteAll(STDERR_FILENO, utf8); }
 bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 std::optional<Text> ReadHiddenLine(std::string_view prompt) {
-  WriteErr(prompt);
   termios quiet{};
   const bool terminal = tcgetattr(STDIN_FILENO, &gSaved) == 0;
   struct sigaction restore {};
-  struct sigaction oldInt {}, oldTerm {}, oldHup {};
+  struct sigaction oldInt {
+  }, oldTerm{}, oldHup{};
   if (terminal) {
     restore.sa_handler = RestoreEchoAndDie;
     sigemptyset(&restore.sa_mask);
@@ -81,6 +81,8 @@ std::optional<Text> ReadHiddenLine(std::string_view prompt) {
     gEchoOff = 1;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
+  // Only now: whatever is typed after the prompt is not echoed.
+  WriteErr(prompt);
   std::optional<std::string> bytes = ReadLineBytes();
   if (terminal) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved);

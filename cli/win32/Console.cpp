@@ -35,8 +35,7 @@ void WriteTo(DWORD which, std::string_view utf8) {
     // A console shows UTF-16 whatever its code page.
     const Text text = FromUtf8(crlf);
     DWORD written = 0;
-    WriteConsoleW(h, reinterpret_cast<const wchar_t*>(text.data()), static_cast<DWORD>(text.size()), &written,
-                  nullptr);
+    WriteConsoleW(h, reinterpret_cast<const wchar_t*>(text.data()), static_cast<DWORD>(text.size()), &written, nullptr);
     return;
   }
   WriteBytes(h, crlf);
@@ -56,8 +55,8 @@ std::optional<Text> Decode(std::string& bytes) {
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
   Text text;
   // UTF-8 when it is; otherwise the ANSI code page a batch file's echo uses.
-  const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
-                                       nullptr, 0);
+  const int wide =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   if (wide > 0 || bytes.empty()) {
     text = FromUtf8(bytes);
   } else {
@@ -80,15 +79,19 @@ void WriteErr(std::string_view utf8) { WriteTo(STD_ERROR_HANDLE, utf8); }
 bool StdinIsTerminal() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 
 std::optional<Text> ReadHiddenLine(std::string_view prompt) {
-  WriteErr(prompt);
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  if (!IsConsole(in)) return ReadStdinLine();
+  if (!IsConsole(in)) {
+    WriteErr(prompt);
+    return ReadStdinLine();
+  }
   gInput = in;
   GetConsoleMode(in, &gSavedMode);
   SetConsoleCtrlHandler(RestoreEcho, TRUE);
   InterlockedExchange(&gEchoOff, 1);
-  SetConsoleMode(in, (gSavedMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
-                         ENABLE_PROCESSED_INPUT);
+  SetConsoleMode(in,
+                 (gSavedMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
+  // Only now: whatever is typed after the prompt is not echoed.
+  WriteErr(prompt);
   Text line;
   bool any = false;
   for (;;) {

@@ -46,21 +46,19 @@ void Use(SystemProxy& out, const Text& list, const Text& bypass, TextView server
 SystemProxy ReadSystemProxy(TextView serverHost) {
   SystemProxy out;
   // What the user set in the Internet settings (the browser's proxy dialog).
+  // "Automatically detect settings" is on by default and usually stands
+  // alone; it does not end the search, since we do not run WPAD or PAC.
+  bool automatic = false;
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
   if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
     const GlobalText autoUrl(user.lpszAutoConfigUrl);
     const GlobalText proxy(user.lpszProxy);
     const GlobalText bypass(user.lpszProxyBypass);
-    const bool automatic = user.fAutoDetect || !autoUrl.Empty();
+    automatic = user.fAutoDetect || !autoUrl.Empty();
     if (!proxy.Empty()) {
       out.source = "Internet settings of the current user";
       out.autoConfigIgnored = automatic;
       Use(out, proxy.Value(), bypass.Value(), serverHost);
-      return out;
-    }
-    if (automatic) {
-      out.source = "Internet settings of the current user";
-      out.state = SystemProxy::State::auto_config;
       return out;
     }
   }
@@ -71,8 +69,14 @@ SystemProxy ReadSystemProxy(TextView serverHost) {
     const GlobalText bypass(machine.lpszProxyBypass);
     if (machine.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && !proxy.Empty()) {
       out.source = "WinHTTP proxy of the machine";
+      out.autoConfigIgnored = automatic;
       Use(out, proxy.Value(), bypass.Value(), serverHost);
+      return out;
     }
+  }
+  if (automatic) {
+    out.source = "Internet settings of the current user";
+    out.state = SystemProxy::State::auto_config;
   }
   return out;
 }

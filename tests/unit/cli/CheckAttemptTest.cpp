@@ -1,9 +1,8 @@
-#include "cli/CheckAttempt.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "cli/CheckAttempt.h"
 #include "common/Exception.h"
 #include "data/Adatok.h"
 #include "data/CheckConnectString.h"
@@ -23,14 +22,18 @@ struct MaskCase {
 };
 
 const MaskCase kMasks[] = {
-    {"a password tail taken for an unknown key", {u"p", u"1", u"u", u"pw;s3cret"},
+    {"a password tail taken for an unknown key",
+     {u"p", u"1", u"u", u"pw;s3cret"},
      u"Connection parameter name is unknown: ***"},
-    {"a password tail that sets a port", {u"p", u"", u"u", u"pw;Proxy Port=s3cret"},
+    {"a password tail that sets a port",
+     {u"p", u"", u"u", u"pw;Proxy Port=s3cret"},
      u"Invalid connection parameter value:\r\nProxy Port=***\r\n'***' is not a valid integer value"},
-    {"a password tail that repeats a key", {u"p", u"1", u"u", u"pw;Proxy Port=2"},
+    {"a password tail that repeats a key",
+     {u"p", u"1", u"u", u"pw;Proxy Port=2"},
      u"Connection parameter cannot be added twice: ***"},
     {"a password tail with an empty key", {u"p", u"1", u"u", u"pw;=s3cret"}, u"Connection parameter name missing"},
-    {"no ; in the password: the message as the window shows it", {u"p", u"abc", u"u", u"s3cret"},
+    {"no ; in the password: the message as the window shows it",
+     {u"p", u"abc", u"u", u"s3cret"},
      u"Invalid connection parameter value:\r\nProxy Port=abc\r\n'abc' is not a valid integer value"},
     {"a ; in the host is no secret", {u"p;foo", u"1", u"", u""}, u"Connection parameter name is unknown: foo"},
 };
@@ -64,9 +67,8 @@ TEST(CheckAttempt, RecordsEveryStepThroughTheTunnel) {
   Adatok::TAdat adat;
   const std::string port = std::to_string(peer.Port());
   std::vector<Stage> heard;
-  const AttemptResult r =
-      RunAttempt(*adat.UniConnectionMySQL, {u"127.0.0.1", Text(port.begin(), port.end()), u"", u""},
-                 [&heard](const StepRecord& s) { heard.push_back(s.event.stage); });
+  const AttemptResult r = RunAttempt(*adat.UniConnectionMySQL, {u"127.0.0.1", Text(port.begin(), port.end()), u"", u""},
+                                     [&heard](const StepRecord& s) { heard.push_back(s.event.stage); });
 
   ASSERT_EQ(r.outcome, Outcome::success) << (r.failure ? r.failure->clientMessage : "");
   const std::vector<Stage> want = {Stage::name_lookup, Stage::tcp_connect, Stage::proxy_request, Stage::proxy_reply,
@@ -92,8 +94,8 @@ TEST(CheckAttempt, AFailureEndsWithTheFailedStep) {
                            PeerAction::Close()});
   Adatok::TAdat adat;
   const std::string port = std::to_string(peer.Port());
-  const AttemptResult r = RunAttempt(*adat.UniConnectionMySQL, {u"127.0.0.1", Text(port.begin(), port.end()), u"", u""},
-                                     nullptr);
+  const AttemptResult r =
+      RunAttempt(*adat.UniConnectionMySQL, {u"127.0.0.1", Text(port.begin(), port.end()), u"", u""}, nullptr);
   ASSERT_EQ(r.outcome, Outcome::failed);
   ASSERT_TRUE(r.failure.has_value());
   EXPECT_EQ(r.failure->stage, Stage::proxy_reply);

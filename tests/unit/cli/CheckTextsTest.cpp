@@ -1,33 +1,41 @@
 // The texts the window and the console check show, exactly, with the
 // loopback build's server in lines 5 and 6.
-#include "data/CheckTexts.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "data/CheckTexts.h"
 
 namespace velmor::CheckTexts {
 namespace {
 
 const char* const kSuccessLines[] = {
-    "GRATULÁLUNK! Ez az üzenet azt jelenti, hogy az Ön számítógépe, és az Ön által használt informatikai környezet megfelelő beállításokkal rendelkezik, így a RAVEDEVURA által biztosított szoftver frissítései a jövőben zökkenőmentesen települnek.",
+    "GRATULÁLUNK! Ez az üzenet azt jelenti, hogy az Ön számítógépe, és az Ön által használt informatikai környezet "
+    "megfelelő beállításokkal rendelkezik, így a RAVEDEVURA által biztosított szoftver frissítései a jövőben "
+    "zökkenőmentesen települnek.",
     "",
-    "Ha szükséges, továbbíthatja a helyi informatikus / rendszergazda részére, hogy az Ön számítógépéről folyamatosan biztosítva legyen a kapcsolódás az alábbi számítógéphez:",
+    "Ha szükséges, továbbíthatja a helyi informatikus / rendszergazda részére, hogy az Ön számítógépéről folyamatosan "
+    "biztosítva legyen a kapcsolódás az alábbi számítógéphez:",
     "",
     nullptr,  // server line
     nullptr,  // port line
     "",
-    "Az új típusú frissítések bevezetése a közeljövőben várható, melynek pontos időpontjáról valamennyi partnerünket e-mailben tájékoztatjuk.",
+    "Az új típusú frissítések bevezetése a közeljövőben várható, melynek pontos időpontjáról valamennyi partnerünket "
+    "e-mailben tájékoztatjuk.",
 };
 const char* const kFailureLines[] = {
-    "Ez az üzenet azt jelenti, hogy az Ön számítógépe, vagy az informatikai környezet jelenleg nem rendelkezik megfelelő beállításokkal, így a RAVEDEVURA által biztosított szoftver frissítései a jövőben nem települnek.",
+    "Ez az üzenet azt jelenti, hogy az Ön számítógépe, vagy az informatikai környezet jelenleg nem rendelkezik "
+    "megfelelő beállításokkal, így a RAVEDEVURA által biztosított szoftver frissítései a jövőben nem települnek.",
     "Ha Önnél jelenleg nincs Internet kapcsolat, kérjük, próbálja újra később!",
-    "Ha Önnél jelenleg van aktív Internet kapcsolat, akkor kérjük, vegye fel a kapcsolatot a helyi informatikussal / rendszergazdával / internetszolgáltatójával, és kérje meg, hogy az Ön számítógépéről folyamatosan biztosítva legyen a kapcsolódás az alábbi számítógéphez:",
+    "Ha Önnél jelenleg van aktív Internet kapcsolat, akkor kérjük, vegye fel a kapcsolatot a helyi informatikussal / "
+    "rendszergazdával / internetszolgáltatójával, és kérje meg, hogy az Ön számítógépéről folyamatosan biztosítva "
+    "legyen a kapcsolódás az alábbi számítógéphez:",
     "",
     nullptr,  // server line
     nullptr,  // port line
     "",
-    "Az új típusú frissítések bevezetése a közeljövőben várható, melynek pontos időpontjáról valamennyi partnerünket e-mailben tájékoztatjuk.",
+    "Az új típusú frissítések bevezetése a közeljövőben várható, melynek pontos időpontjáról valamennyi partnerünket "
+    "e-mailben tájékoztatjuk.",
 };
 
 std::string Expected(const char* const (&lines)[8]) {

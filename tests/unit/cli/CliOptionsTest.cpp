@@ -1,9 +1,9 @@
-#include "cli/CliOptions.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
+
+#include "cli/CliOptions.h"
 
 namespace velmor::cli {
 namespace {
@@ -25,6 +25,7 @@ struct OptionsCase {
   Language language = Language::hu;
 };
 
+// clang-format off
 const OptionsCase kCases[] = {
     {"nothing: direct, Hungarian", {}, {}, {}, {}, {}, {}},
     {"all proxy options, both forms",
@@ -63,6 +64,7 @@ const OptionsCase kCases[] = {
     {"--system-proxy excludes --proxy-port", {u"--system-proxy", u"--proxy-port", u"1"},
      UsageFault::system_proxy_and_proxy_host, u"--proxy-port"},
 };
+// clang-format on
 
 TEST(CliOptions, Table) {
   for (const OptionsCase& tc : kCases) {

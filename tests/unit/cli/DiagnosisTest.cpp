@@ -1,9 +1,9 @@
-#include "cli/Diagnosis.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "cli/Diagnosis.h"
 
 namespace velmor::cli {
 namespace {
@@ -45,6 +45,7 @@ constexpr auto F = Outcome::failed;
 
 const Text kTarget = u"192.0.2.44:3306 (licenc.example.hu)";
 
+// clang-format off
 const DiagnosisCase kCases[] = {
     {"success, direct", Route::direct, S, kNone, {}, D::ok, {u"közvetlenül"}, {kTarget}},
     {"success, through the proxy", Route::proxy, S, kNone, {}, D::ok, {u"proxy.local:3128"},
@@ -163,6 +164,7 @@ const DiagnosisCase kCases[] = {
     {"our own crypto failed", Route::direct, F, {Stage::login, Cause::crypto_error}, kGreeted, D::client_error},
     {"no provider", Route::direct, F, {Stage::settings, Cause::provider_missing}, {}, D::client_error},
 };
+// clang-format on
 
 DiagnosisContext Context(Route route) {
   DiagnosisContext c;

@@ -1,6 +1,6 @@
-#include "cli/JsonWriter.h"
-
 #include <gtest/gtest.h>
+
+#include "cli/JsonWriter.h"
 
 namespace velmor::cli {
 namespace {
@@ -17,7 +17,8 @@ const EscapeCase kEscapes[] = {
     {"the short escapes", u"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
     {"other controls", Text(u"\x01\x1f", 2) + Text(1, u'\0'), "\"\\u0001\\u001f\\u0000\""},
     {"DEL and slash stay", u"\x7f/", "\"\x7f/\""},
-    {"Hungarian letters as UTF-8", u"kapcsol\u00f3d\u00e1s \u0151\u0171", "\"kapcsol\xc3\xb3\x64\xc3\xa1s \xc5\x91\xc5\xb1\""},
+    {"Hungarian letters as UTF-8", u"kapcsol\u00f3d\u00e1s \u0151\u0171",
+     "\"kapcsol\xc3\xb3\x64\xc3\xa1s \xc5\x91\xc5\xb1\""},
     {"line and paragraph separators", u"\u2028\u2029", "\"\\u2028\\u2029\""},
     {"a pair of surrogates", u"\U0001F600", "\"\xf0\x9f\x98\x80\""},
     {"a lone surrogate becomes U+FFFD", Text(1, static_cast<char16_t>(0xD800)) + u"x", "\"\xef\xbf\xbdx\""},

@@ -1,6 +1,6 @@
-#include "cli/ProxyConfig.h"
-
 #include <gtest/gtest.h>
+
+#include "cli/ProxyConfig.h"
 
 namespace velmor::cli {
 namespace {
@@ -36,8 +36,7 @@ const ProxyCase kUrls[] = {
     {"port above 65535", u"p:65536", false, {}, {}, {}, {}, false, "port"},
     {"no host", u"http://:8080", false, {}, {}, {}, {}, false, "no host"},
     {"empty", u"", false, {}, {}, {}, {}, false, "empty"},
-    {"bad escape, and the secret is not repeated", u"http://u:s3cr%zz@p:1", false, {}, {}, {}, {}, false,
-     "percent"},
+    {"bad escape, and the secret is not repeated", u"http://u:s3cr%zz@p:1", false, {}, {}, {}, {}, false, "percent"},
 };
 
 void Check(const ProxyCase& tc, const ParsedProxy& got) {

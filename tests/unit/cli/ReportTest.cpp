@@ -1,6 +1,6 @@
-#include "cli/Report.h"
-
 #include <gtest/gtest.h>
+
+#include "cli/Report.h"
 
 namespace velmor::cli {
 namespace {
@@ -14,12 +14,9 @@ struct ElapsedCase {
 // Seconds with milliseconds, right-aligned to three digits, a decimal comma in Hungarian.
 TEST(TextReport, ElapsedTimes) {
   const ElapsedCase cases[] = {
-      {0, "[  0,000 s] ", "[  0.000 s] "},
-      {7, "[  0,007 s] ", "[  0.007 s] "},
-      {1234, "[  1,234 s] ", "[  1.234 s] "},
-      {15002, "[ 15,002 s] ", "[ 15.002 s] "},
-      {123450, "[123,450 s] ", "[123.450 s] "},
-      {1234567, "[1234,567 s] ", "[1234.567 s] "},
+      {0, "[  0,000 s] ", "[  0.000 s] "},      {7, "[  0,007 s] ", "[  0.007 s] "},
+      {1234, "[  1,234 s] ", "[  1.234 s] "},   {15002, "[ 15,002 s] ", "[ 15.002 s] "},
+      {123450, "[123,450 s] ", "[123.450 s] "}, {1234567, "[1234,567 s] ", "[1234.567 s] "},
   };
   DiagnosisContext c;
   for (const ElapsedCase& tc : cases) {
