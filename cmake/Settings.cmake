@@ -31,7 +31,9 @@ function(velmor_settings_library target prefix)
   endif()
   set(dir ${CMAKE_BINARY_DIR}/generated/${target})
   configure_file(${CMAKE_SOURCE_DIR}/cmake/velmorcheck_settings.h.in ${dir}/velmorcheck_settings.h @ONLY)
-  add_library(${target} STATIC ${CMAKE_SOURCE_DIR}/common/BuildSettings.cpp)
+  # Object files are always linked whole, so the order of libraries on the
+  # link line cannot drop them.
+  add_library(${target} OBJECT ${CMAKE_SOURCE_DIR}/common/BuildSettings.cpp)
   target_include_directories(${target} PRIVATE ${dir} PUBLIC ${CMAKE_SOURCE_DIR})
   velmor_warnings(${target})
 endfunction()

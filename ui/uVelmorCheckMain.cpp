@@ -2,7 +2,12 @@
 
 #include <utility>
 
+#include "common/Exception.h"
 #include "common/Global.h"
+#include "data/Adatok.h"
+#include "data/CheckConnectString.h"
+#include "data/CheckTexts.h"
+#include "toolkit/Application.h"
 
 namespace velmor::uVelmorCheckMain {
 
@@ -97,11 +102,11 @@ TfrmVelmorCheck::TfrmVelmorCheck() {
   lCim->SetCaption(u"RAVEDEVURA Licenc és Frissítő Ellenőrző");
 
   lKapcsolodas = StatusLabel(*this, u"lKapcsolodas", 32, 54, 228, 21, 16, false);
-  lKapcsolodas->SetCaption(u"Kapcsolódás a licenc szerverhez...");
+  lKapcsolodas->SetCaption(CheckTexts::Connecting());
   lKapcsolodas->SetVisible(false);
 
   lEredmeny = StatusLabel(*this, u"lEredmeny", 32, 86, 164, 21, 16, true);
-  lEredmeny->SetCaption(u"SIKERES kapcsolódás!");
+  lEredmeny->SetCaption(CheckTexts::SuccessResult());
   lEredmeny->SetVisible(false);
 
   // Fixed box: the long messages wrap inside it and are cut at its bottom.
@@ -187,8 +192,34 @@ void TfrmVelmorCheck::lBezarasCimkeClick(TComponent*) { Close(); }
 void TfrmVelmorCheck::tmrTimerTimer(TComponent*) {
   // Once per enabling: the check is never repeated in a run.
   tmrTimer->SetEnabled(false);
+  // Each status text is on the screen before the thread blocks.
+  lKapcsolodas->SetVisible(true);
+  lKapcsolodas->Repaint();
+  vcl::Sleep(400);
 
-  // ---- The connection attempt on Adat->UniConnectionMySQL goes here. ----
+  db::TUniConnection& connection = *Adatok::Adat->UniConnectionMySQL;
+  connection.Disconnect();
+  // A typed value the connect string rejects throws here, outside the
+  // attempt: the application-level handler reports it and the window stays
+  // with the connecting text only.
+  connection.SetConnectString(Adatok::BaseConnectString() + ProxyParams);
+
+  bool succeeded = true;
+  try {
+    connection.Connect();
+    connection.Disconnect();
+  } catch (const Exception&) {
+    // Every cause looks the same to the customer; the message is dropped.
+    succeeded = false;
+  }
+
+  if (!succeeded) lEredmeny->SetCaption(CheckTexts::FailureResult());
+  lEredmeny->SetVisible(true);
+  lEredmeny->Repaint();
+  vcl::Sleep(400);
+  lUzenet->SetCaption(succeeded ? CheckTexts::SuccessMessage() : CheckTexts::FailureMessage());
+  lUzenet->SetVisible(true);
+  lUzenet->Repaint();
 }
 
 void Initialization() {}

@@ -7,6 +7,8 @@
 #include "common/Global.h"
 #include "tests/unit/toolkit/FakePlatform.h"
 #include "toolkit/Application.h"
+#include "data/Adatok.h"
+#include "data/CheckTexts.h"
 #include "ui/uVelmorCheckMain.h"
 
 namespace velmor::uVelmorCheckMain {
@@ -25,6 +27,7 @@ class CheckWindow : public ::testing::Test {
     Global::Initialize(info);
     Application.Initialize();
     Application.CreateForm(frmVelmorCheck);
+    Application.CreateForm(Adatok::Adat);
     form = frmVelmorCheck;
   }
 
@@ -284,14 +287,67 @@ TEST_F(CheckWindow, ProxyParamsIsClearedByFormCreateAndByFinalization) {
   EXPECT_TRUE(ProxyParams.empty());
 }
 
-TEST_F(CheckWindow, TimerSwitchesItselfOff) {
-  Start({});
-  form->FormShow(form);
-  ASSERT_TRUE(form->tmrTimer->Enabled());
-  platform.log.clear();
-  form->tmrTimer->Tick();
-  EXPECT_FALSE(form->tmrTimer->Enabled());
-  EXPECT_EQ(platform.log, (std::vector<std::string>{"timer stop tmrTimer"}));
+// The check on a platform with no display and no server: every outcome that
+// needs no login. (Logins against a real server are the integration tests'.)
+struct CheckCase {
+  const char* name;
+  Text proxyParams;  // as Bezár would have left them
+  bool attempted;    // false: the connect string was rejected (state Stopped)
+  Text errorBox;     // the application-level handler's text, when rejected
+};
+
+const CheckCase kChecks[] = {
+    {"proxy nobody listens on: failure", u";Proxy Host Name=127.0.0.1;Proxy Port=38099", true, u""},
+    {"proxy port 0: failure", u";Proxy Host Name=127.0.0.1;Proxy Port=0", true, u""},
+    {"port abc: error box", u";Proxy Host Name=127.0.0.1;Proxy Port=abc", false,
+     u"Invalid connection parameter value:\r\nProxy Port=abc\r\n'abc' is not a valid integer value."},
+    {"blank port: error box", u";Proxy Port=   ", false,
+     u"Invalid connection parameter value:\r\nProxy Port=\r\n'' is not a valid integer value."},
+    {"unknown key after a host: error box", u";Proxy Host Name=x;foo", false,
+     u"Connection parameter name is unknown: foo."},
+};
+
+TEST_F(CheckWindow, CheckOutcomesWithoutAServer) {
+  for (const auto& tc : kChecks) {
+    SCOPED_TRACE(tc.name);
+    Start({});
+    ProxyParams = tc.proxyParams;
+    platform.log.clear();
+    platform.messageLoop = [this] { form->tmrTimer->Tick(); };
+    Application.Run();
+
+    EXPECT_FALSE(form->tmrTimer->Enabled());
+    EXPECT_TRUE(form->lKapcsolodas->Visible());
+    // The connecting text is on the screen before the first pause.
+    const auto& log = platform.log;
+    const auto firstRepaint = std::find(log.begin(), log.end(), "repaint frmVelmorCheck");
+    const auto firstSleep = std::find(log.begin(), log.end(), "sleep 400");
+    ASSERT_NE(firstRepaint, log.end());
+    EXPECT_LT(firstRepaint, firstSleep);
+    if (tc.attempted) {
+      EXPECT_TRUE(platform.errorBoxes.empty());
+      EXPECT_EQ(platform.sleeps, (std::vector<int>{400, 400}));
+      EXPECT_TRUE(form->lEredmeny->Visible());
+      EXPECT_EQ(form->lEredmeny->Caption(), u"SIKERTELEN kapcsolódás!");
+      EXPECT_TRUE(form->lUzenet->Visible());
+      EXPECT_EQ(form->lUzenet->Caption(), CheckTexts::FailureMessage());
+      // The message is drawn at once, after the last pause.
+      const auto lastRepaint = std::find(log.rbegin(), log.rend(), "repaint frmVelmorCheck");
+      const auto lastSleep = std::find(log.rbegin(), log.rend(), "sleep 400");
+      EXPECT_LT(lastRepaint, lastSleep);
+    } else {
+      ASSERT_EQ(platform.errorBoxes.size(), 1u);
+      EXPECT_EQ(ToUtf8(platform.errorBoxes[0].message), ToUtf8(tc.errorBox));
+      EXPECT_EQ(ToUtf8(platform.errorBoxes[0].caption), "Velmorcheck");
+      EXPECT_EQ(platform.sleeps, (std::vector<int>{400}));
+      EXPECT_FALSE(form->lEredmeny->Visible());
+      EXPECT_FALSE(form->lUzenet->Visible());
+    }
+    EXPECT_FALSE(Adatok::Adat->UniConnectionMySQL->Connected());
+    TearDown();
+    platform.errorBoxes.clear();
+    platform.sleeps.clear();
+  }
 }
 
 struct PointCase {
