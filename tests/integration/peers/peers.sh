@@ -8,14 +8,13 @@
 # pid files and logs stay under <state-dir>.
 #
 # A run that was killed leaves its peers running. Before starting, every
-# process whose pid file lies in a velmor-peers directory of this checkout,
-# or that listens on one of our ports with such a directory on its command
-# line (another build directory's, another clone's), is stopped first.
+# process whose pid file lies in this state directory, or that listens on one
+# of our ports with a velmor-peers directory on its command line (another
+# build directory's, another clone's), is stopped first.
 set -euo pipefail
 
 cmd=${1:?start or stop}
 dir=$(mkdir -p "${2:?state directory}" && cd "$2" && pwd)
-root=$(cd "$(dirname "$0")/../../.." && pwd)
 # shellcheck source=/dev/null
 . "$dir/peers.env"
 
@@ -61,7 +60,10 @@ stop_all() {
 
 stop_leftovers() {
   local f pid port
-  for f in "$root"/build/*/velmor-peers/run/*.pid; do
+  # Only our own directory's pid files: another build directory's peers may
+  # be serving a run beside this one on other ports. A killed run's peers on
+  # our ports are found by port below.
+  for f in "$dir"/run/*.pid; do
     [ -f "$f" ] || continue
     pid=$(cat "$f")
     if alive "$pid" && ours "$pid"; then
