@@ -98,8 +98,13 @@ class Scene:
         self.proxy_box = proxy_box
         # Where a status text would be: nothing may show there unless the
         # check may already have started.
+        # The two status labels are sized to their texts, which run wider in
+        # the fonts that stand in for "Segoe UI": they may reach as far right
+        # as the message.
         self.status_texts = [] if hidden_texts_strict else [
-            CONNECTING, RESULT, (MESSAGE[0], MESSAGE[1], MESSAGE[2], MESSAGE[3] + dy)]
+            (CONNECTING[0], CONNECTING[1], MESSAGE[2], CONNECTING[3]),
+            (RESULT[0], RESULT[1], MESSAGE[2], RESULT[3]),
+            (MESSAGE[0], MESSAGE[1], MESSAGE[2], MESSAGE[3] + dy)]
 
     def rule(self, x, y):
         """('exact', colours) or ('text', background) or None (not modelled)."""
@@ -469,7 +474,9 @@ def case_keyboard(checker, opts):
         xtools.xdotool("type", "--delay", "40", "12")
         for name in ("username", "password"):
             xtools.xdotool("key", "Tab")
-            xtools.xdotool("type", "--delay", "40", "___")
+            # Eight: Wine's asterisks are small and faint, three leave too
+            # little ink to tell from an empty edit.
+            xtools.xdotool("type", "--delay", "40", "________")
         # Onto the button, so that no edit shows its caret.
         xtools.xdotool("key", "Tab")
         # Neither Escape nor Enter does anything: the button is neither the
@@ -495,7 +502,7 @@ def case_keyboard(checker, opts):
         checker.check(len({x for x, _ in port}) >= 5, "Tab did not move on to the port edit")
         checker.check(len(user) > 10, "the user name edit shows no typed text")
         if checker.check(len(secret) > 10, "the password edit shows no typed text"):
-            # "___" typed into both: the user name edit shows the underscores
+            # Underscores typed into both: the user name edit shows the underscores
             # on the baseline, the password edit shows asterisks well above it.
             checker.check(secret_y < user_y - 3,
                           f"the password shows its characters (ink centred at row "
@@ -505,8 +512,10 @@ def case_keyboard(checker, opts):
         run.kill()
 
 
-def case_work_area(checker, opts, area, name):
-    xtools.root_property_set("_NET_WORKAREA", area)
+def case_work_area(checker, opts, area):
+    """Centred in the work area that the desktop publishes, not in the screen."""
+    x11 = xtools.X11()
+    x11.set_root_cardinals("_NET_WORKAREA", area)
     run = WindowRun(opts, ["/proxy"])
     try:
         first_picture(checker, run, opts, dict(proxy_box=True, hidden_texts_strict=True),
@@ -514,7 +523,8 @@ def case_work_area(checker, opts, area, name):
         close_by_system(checker, run, opts)
     finally:
         run.kill()
-        xtools.root_property_set("_NET_WORKAREA", None)
+        x11.set_root_cardinals("_NET_WORKAREA", None)
+        x11.close()
 
 
 def case_alt_f4(checker, opts):
@@ -584,12 +594,12 @@ CASES = {
     "cursor": (case_cursor, False),
     "keyboard": (case_keyboard, False),
     # Work areas (left, top, width, height) as a desktop's panels leave them;
-    # the second one is smaller than the window, so halves round towards
-    # zero on the negative side and the top is 200 + (300 - 473) / 2 = 114.
-    "work-area-offset": (lambda c, o: case_work_area(c, o, [100, 40, 1101, 900], "offset"), False),
-    "work-area-small": (lambda c, o: case_work_area(c, o, [300, 200, 700, 300], "small"), False),
-    # Wine only: a keyboard close request, a work area other than the
-    # screen, and a start-up show state.
+    # the second one is lower than the window, so the half rounds towards
+    # zero on the negative side: the top is 200 + int((300 - 473) / 2) = 114.
+    "work-area-offset": (lambda c, o: case_work_area(c, o, [100, 40, 1101, 900]), False),
+    "work-area-small": (lambda c, o: case_work_area(c, o, [300, 200, 700, 300]), False),
+    # Wine only: a keyboard close request, and Wine's own desktop (its work
+    # area, and the start-up show state that needs a window manager).
     "alt-f4": (case_alt_f4, True),
     "desktop": (case_desktop, True),
     "maximized": (case_maximized, True),

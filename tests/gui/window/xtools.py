@@ -106,15 +106,6 @@ def window_geometry(window):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-def root_property_set(name, values):
-    """Sets a CARDINAL[] property on the root window, or removes it (None)."""
-    if values is None:
-        subprocess.run(["xprop", "-root", "-remove", name], check=False)
-    else:
-        subprocess.run(["xprop", "-root", "-format", name, "32c", "-set", name,
-                        ",".join(map(str, values))], check=True)
-
-
 # --- libX11 and libXfixes ----------------------------------------------------
 
 class _ClientMessage(ctypes.Structure):
@@ -149,6 +140,12 @@ class X11:
         self.x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
                                       ctypes.c_long, ctypes.POINTER(_XEvent)]
         self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                           ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                           ctypes.c_void_p, ctypes.c_int]
+        self.x.XDeleteProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
         self.x.XFree.argtypes = [ctypes.c_void_p]
         self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.display = self.x.XOpenDisplay(os.environ.get("DISPLAY", "").encode())
@@ -176,6 +173,23 @@ class X11:
         event.xclient.data[0] = self.x.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
         event.xclient.data[1] = 0  # CurrentTime
         self.x.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
+        self.x.XFlush(self.display)
+
+    def set_root_cardinals(self, name, values):
+        """What a desktop's panels publish, e.g. _NET_WORKAREA (EWMH); None removes it.
+
+        Keep this connection open while the property is needed: Xvfb resets,
+        root properties and all, when its last client leaves.
+        """
+        root = self.x.XDefaultRootWindow(self.display)
+        atom = self.x.XInternAtom(self.display, name.encode(), 0)
+        if values is None:
+            self.x.XDeleteProperty(self.display, root, atom)
+        else:
+            data = (ctypes.c_long * len(values))(*values)  # format 32 travels as longs
+            cardinal = 6  # XA_CARDINAL
+            self.x.XChangeProperty(self.display, root, atom, cardinal, 32, 0,  # PropModeReplace
+                                   ctypes.cast(data, ctypes.c_void_p), len(values))
         self.x.XFlush(self.display)
 
     def cursor_fingerprint(self):
