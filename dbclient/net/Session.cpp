@@ -5,7 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "dbclient/crypto/Crypto.h"
+#include "dbclient/crypto/Crypto.h"
 #include "dbclient/net/NameLookup.h"
+#include "dbclient/proxy/Base64.h"
 #include "dbclient/protocol/LoginMachine.h"
 #include "dbclient/proxy/ConnectRequest.h"
 #include "dbclient/proxy/ProxyReply.h"
@@ -39,15 +42,55 @@ TextView TrimBlanks(TextView text) {
 
 std::string HostPort(TextView host, std::int32_t port) { return ToUtf8(host) + ":" + std::to_string(port); }
 
+// Every form in which a password of this attempt could come back in what a
+// peer says: the passwords themselves and the Basic credentials as sent.
+// A proxy's reason phrase, a junk reply or a server's text may echo them;
+// they must not reach a message or a step report.
+class Secrets {
+ public:
+  explicit Secrets(const ConnectOptions& o) {
+    Add(ToUtf8(o.password));
+    Add(ToUtf8(o.proxyPassword));
+    if (!o.proxyUser.empty()) {
+      std::string pair = ToUtf8(o.proxyUser) + ":" + ToUtf8(o.proxyPassword);
+      Add(proxy::EncodeBase64({reinterpret_cast<const std::uint8_t*>(pair.data()), pair.size()}));
+      crypto::Wipe(pair);
+    }
+  }
+  ~Secrets() {
+    for (auto& s : secrets_) crypto::Wipe(s);
+  }
+  Secrets(const Secrets&) = delete;
+  Secrets& operator=(const Secrets&) = delete;
+
+  void Scrub(std::string& text) const {
+    for (const std::string& secret : secrets_) {
+      for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
+        text.replace(at, secret.size(), "***");
+      }
+    }
+  }
+
+ private:
+  void Add(std::string secret) {
+    if (!secret.empty()) secrets_.push_back(std::move(secret));
+  }
+  std::vector<std::string> secrets_;
+};
+
 // One run of OpenSession: the options, the clock, and the failure to fill.
 class Attempt {
  public:
   Attempt(const ConnectOptions& options, ConnectFailure& failure)
-      : options_(options), failure_(failure), start_(Clock::now()) {
+      : options_(options), failure_(failure), start_(Clock::now()), secrets_(options) {
     failure_ = ConnectFailure{};
   }
 
-  std::unique_ptr<Session> Run();
+  std::unique_ptr<Session> Run() {
+    std::unique_ptr<Session> session = Steps();
+    if (!session) ScrubFailure();
+    return session;
+  }
 
  private:
   bool Fail(Stage stage, Cause cause, int osError, std::string peer, std::string message) {
@@ -65,8 +108,22 @@ class Attempt {
     event.stage = stage;
     event.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
     event.detail = std::move(detail);
+    for (std::string* text : {&event.detail, &event.address, &event.statusLine, &event.serverVersion,
+                              &event.authPlugin}) {
+      secrets_.Scrub(*text);
+    }
     options_.onStep(event);
   }
+
+  void ScrubFailure() {
+    for (std::string* text : {&failure_.peer, &failure_.proxyStatusLine, &failure_.sqlState, &failure_.serverMessage,
+                              &failure_.clientMessage, &failure_.receivedStart}) {
+      secrets_.Scrub(*text);
+    }
+    for (std::string& scheme : failure_.proxyAuthSchemes) secrets_.Scrub(scheme);
+  }
+
+  std::unique_ptr<Session> Steps();
 
   bool CheckSettings();
   bool ConnectFirstHost();
@@ -79,6 +136,7 @@ class Attempt {
   const ConnectOptions& options_;
   ConnectFailure& failure_;
   const Clock::time_point start_;
+  const Secrets secrets_;
   bool viaProxy_ = false;
   Text firstHost_;
   std::uint16_t firstPort_ = 0;
@@ -121,7 +179,15 @@ bool Attempt::ConnectFirstHost() {
   const std::string peer = HostPort(firstHost_, firstPort_);
   const std::string within = " within " + Seconds(options_.limits.connect) + " s";
 
-  const LookupResult found = LookupIPv4(firstHost_, deadline);
+  // The crypto library loads its hash implementations on first use, which
+  // costs about a millisecond; done while the lookup runs, the login does
+  // not wait for it.
+  const LookupResult found = LookupIPv4(firstHost_, deadline, [] {
+    crypto::Sha1Digest sha1;
+    crypto::Sha256Digest sha256;
+    (void)crypto::Sha1({}, sha1);
+    (void)crypto::Sha256({}, sha256);
+  });
   switch (found.status) {
     case LookupStatus::found:
       break;
@@ -311,7 +377,7 @@ bool Attempt::LogIn() {
   }
 }
 
-std::unique_ptr<Session> Attempt::Run() {
+std::unique_ptr<Session> Attempt::Steps() {
   if (!CheckSettings()) return nullptr;
   // The request is built before any I/O: a host it cannot carry fails here.
   std::optional<proxy::ConnectRequest> request;
