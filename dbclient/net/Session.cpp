@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "dbclient/crypto/Crypto.h"
-#include "dbclient/crypto/Crypto.h"
 #include "dbclient/net/NameLookup.h"
-#include "dbclient/proxy/Base64.h"
 #include "dbclient/protocol/LoginMachine.h"
+#include "dbclient/proxy/Base64.h"
 #include "dbclient/proxy/ConnectRequest.h"
 #include "dbclient/proxy/ProxyReply.h"
 

@@ -188,6 +188,39 @@ TEST(SessionFaults, LoginRefusalCarriesTheServersError) {
   EXPECT_EQ(failure.peer, "127.0.0.1:" + std::to_string(peer.Port()));
 }
 
+// A proxy (or whatever answers in its place) that echoes what it was sent:
+// its words reach the message, the credentials must not.
+TEST(SessionFaults, EchoedCredentialsStayOutOfEveryText) {
+  const std::string password = "Lr5-proxy-secret-Hd3";
+  const std::string token = "dHVubmVsOkxyNS1wcm94eS1zZWNyZXQtSGQz";
+  const std::string dbPassword = "Fq2-db-secret-Wm7";
+  struct EchoCase {
+    const char* name;
+    std::string reply;
+    std::string message;  // contained in the message, secrets replaced
+  };
+  const EchoCase cases[] = {
+      {"407 whose reason phrase has the password", "HTTP/1.1 407 wrong password " + password + "\r\n\r\n",
+       "proxy answered: HTTP/1.1 407 wrong password ***"},
+      {"407 whose reason phrase has the Basic token", "HTTP/1.1 407 Basic " + token + " refused\r\n\r\n",
+       "proxy answered: HTTP/1.1 407 Basic *** refused"},
+      {"junk that starts with the password", password + " is not welcome here\r\n",
+       "proxy's reply is not HTTP: \"*** is not welcome here"},
+      {"a reply with the database password", "HTTP/1.1 403 " + dbPassword + "\r\n\r\n",
+       "proxy answered: HTTP/1.1 403 ***"},
+      {"header over 1020 bytes full of the token", "HTTP/1.1 502 " + token + "\r\nX: " + std::string(1100, 'x'),
+       "proxy answered: HTTP/1.1 502 *** (its header did not end within 1020 bytes)"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ScriptedPeer peer({PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(tc.reply), PeerAction::Close()});
+    ConnectFailure failure;
+    EXPECT_EQ(OpenSession(ThroughProxy(peer.Port(), true), failure), nullptr);
+    EXPECT_NE(failure.clientMessage.find(tc.message), std::string::npos) << failure.clientMessage;
+    ExpectNoSecret(failure);
+  }
+}
+
 TEST(SessionFaults, ProxyRefusalKeepsStatusLineAndSchemes) {
   ScriptedPeer peer({PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(k407), PeerAction::Close()});
   ConnectFailure failure;
