@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -96,6 +97,11 @@ ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<Tex
   }
   std::wstring title = options.startupTitle ? Wide(*options.startupTitle) : std::wstring();
 
+  // The child's pipe ends are inheritable until CreateProcessW has passed
+  // them on; a child started meanwhile by another thread would inherit them
+  // too and hold this child's output open after it exits.
+  static std::mutex creating;
+  std::unique_lock creatingLock(creating);
   Handle inRead, inWrite, outRead, outWrite, errRead, errWrite;
   MakePipe(inRead, inWrite, true);
   MakePipe(outRead, outWrite, false);
@@ -121,6 +127,7 @@ ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<Tex
   inRead.Close();
   outWrite.Close();
   errWrite.Close();
+  creatingLock.unlock();
 
   ProcessResult result;
   // Pipes block, so each direction gets its own thread; otherwise a child that

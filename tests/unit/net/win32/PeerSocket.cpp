@@ -16,6 +16,13 @@ void Startup() {
   (void)ready;
 }
 
+// Tests start child processes from other threads while a peer runs; a
+// child that inherited the peer's socket would keep its connection open
+// after the peer closed it.
+void KeepFromChildren(SOCKET s) {
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+}
+
 bool WaitReadable(SOCKET s, int ms) {
   fd_set readable;
   FD_ZERO(&readable);
@@ -29,6 +36,7 @@ Handle ListenLoopback(std::uint16_t& port) {
   Startup();
   const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return kNoHandle;
+  KeepFromChildren(s);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -45,7 +53,9 @@ Handle ListenLoopback(std::uint16_t& port) {
 Handle AcceptWithin(Handle listener, int ms) {
   if (!WaitReadable(S(listener), ms)) return kNoHandle;
   const SOCKET s = accept(S(listener), nullptr, nullptr);
-  return s == INVALID_SOCKET ? kNoHandle : static_cast<Handle>(s);
+  if (s == INVALID_SOCKET) return kNoHandle;
+  KeepFromChildren(s);
+  return static_cast<Handle>(s);
 }
 
 int ReceiveWithin(Handle socket, char* buffer, int size, int ms) {
