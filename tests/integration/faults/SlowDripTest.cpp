@@ -1,0 +1,148 @@
+// A peer that sends one byte at a time, each well within the read limit:
+// the limit is per read, so nothing but the size caps ends the attempt. The
+// proxy reply's 1020 bytes are dripped on every run; the login packet's cap
+// (64 KiB) takes minutes, so it runs only when VELMOR_MEASURE_DRIP is set.
+// Both print how long the attempt was held and the time per byte, which
+// scales to a peer that waits just under the program's 15 s per byte.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "dbclient/net/Session.h"
+#include "dbclient/protocol/LoginMachine.h"
+#include "dbclient/proxy/ProxyReply.h"
+#include "tests/unit/net/PeerSocket.h"
+
+namespace velmor::db::net {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Accepts one client, reads up to `waitFor` (when given), then sends
+// `bytes` one at a time, `interval` apart, until done or the client leaves.
+class DripPeer {
+ public:
+  DripPeer(std::string waitFor, std::string bytes, std::chrono::milliseconds interval)
+      : waitFor_(std::move(waitFor)), bytes_(std::move(bytes)), interval_(interval) {
+    listener_ = test::peer::ListenLoopback(port_);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~DripPeer() {
+    stop_ = true;
+    thread_.join();
+    test::peer::Close(listener_);
+  }
+  std::uint16_t Port() const { return port_; }
+  std::size_t Sent() const { return sent_; }
+
+ private:
+  void Run() {
+    test::peer::Handle client = test::peer::kNoHandle;
+    while (!stop_ && client == test::peer::kNoHandle) client = test::peer::AcceptWithin(listener_, 20);
+    if (client == test::peer::kNoHandle) return;
+    std::string got;
+    char buffer[1024];
+    while (!stop_ && !waitFor_.empty() && got.find(waitFor_) == std::string::npos) {
+      const int n = test::peer::ReceiveWithin(client, buffer, sizeof buffer, 20);
+      if (n == 0 || n == -2) break;
+      if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (char c : bytes_) {
+      if (stop_ || !test::peer::SendAll(client, &c, 1)) break;
+      ++sent_;
+      std::this_thread::sleep_for(interval_);
+      // The client leaves once it has judged the bytes so far.
+      if (test::peer::ReceiveWithin(client, buffer, sizeof buffer, 0) == 0) break;
+    }
+    test::peer::Close(client);
+  }
+
+  std::string waitFor_;
+  std::string bytes_;
+  std::chrono::milliseconds interval_;
+  std::uint16_t port_ = 0;
+  test::peer::Handle listener_ = test::peer::kNoHandle;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
+struct Held {
+  ConnectFailure failure;
+  double seconds = 0;
+  std::size_t bytes = 0;
+};
+
+Held Drip(ConnectOptions o, const std::string& waitFor, const std::string& bytes, std::chrono::milliseconds interval) {
+  DripPeer peer(waitFor, bytes, interval);
+  if (o.proxyHost.empty()) {
+    o.port = peer.Port();
+  } else {
+    o.proxyPort = peer.Port();
+  }
+  Held h;
+  const auto start = Clock::now();
+  EXPECT_EQ(OpenSession(o, h.failure), nullptr);
+  h.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  h.bytes = peer.Sent();
+  return h;
+}
+
+void Print(const char* what, const Held& h, std::chrono::milliseconds interval) {
+  const double perByte = h.seconds / static_cast<double>(h.bytes);
+  std::printf("%s: %zu bytes, one every %lld ms, held %.1f s (%.2f ms per byte); at 14 s per byte: %.0f s\n", what,
+              h.bytes, static_cast<long long>(interval.count()), h.seconds, perByte * 1000,
+              static_cast<double>(h.bytes) * 14.0);
+}
+
+ConnectOptions Options() {
+  ConnectOptions o;
+  o.host = u"127.0.0.1";
+  o.user = u"zideroraz";
+  o.password = u"Dr1-drip-Wq5";
+  o.database = u"zideroraz_db";
+  o.limits = Limits{5000ms, 500ms};
+  return o;
+}
+
+TEST(SlowDrip, ProxyReplyIsEndedByItsCapNotByTheReadLimit) {
+  ConnectOptions o = Options();
+  o.host = u"db.velmor.test";
+  o.port = 3306;
+  o.proxyHost = u"127.0.0.1";
+  // A header that has not ended at the cap; every byte comes well within
+  // the read limit.
+  std::string header = "HTTP/1.1 200 OK\r\nX-Drip: ";
+  header.append(proxy::kMaxReplyHeader - header.size(), 'd');
+  const auto interval = 5ms;
+  const Held h = Drip(o, "\r\n\r\n", header, interval);
+  EXPECT_EQ(h.failure.stage, Stage::proxy_reply);
+  EXPECT_EQ(h.failure.clientMessage, "proxy's reply header did not end within 1020 bytes");
+  EXPECT_EQ(h.bytes, proxy::kMaxReplyHeader);
+  // Held for the whole drip, far past one read limit.
+  EXPECT_GE(h.seconds, static_cast<double>(proxy::kMaxReplyHeader) * 0.005);
+  Print("proxy reply", h, interval);
+}
+
+TEST(SlowDrip, LoginPacketIsEndedByItsCapNotByTheReadLimit) {
+  if (std::getenv("VELMOR_MEASURE_DRIP") == nullptr) GTEST_SKIP() << "takes minutes: set VELMOR_MEASURE_DRIP=1";
+  // The largest packet the cap allows; judged (and refused: it is no
+  // greeting) only once its last byte is in.
+  std::string frame("\x00\x00\x01\x00", 4);  // 65536 bytes, sequence 0
+  frame.append(protocol::kMaxLoginPacket, 'g');
+  const auto interval = 1ms;
+  const Held h = Drip(Options(), "", frame, interval);
+  EXPECT_EQ(h.failure.stage, Stage::greeting);
+  EXPECT_EQ(h.failure.cause, Cause::protocol_violation) << h.failure.clientMessage;
+  EXPECT_EQ(h.bytes, frame.size());
+  Print("login packet", h, interval);
+}
+
+}  // namespace
+}  // namespace velmor::db::net
