@@ -48,9 +48,13 @@ std::vector<PeerCase> Cases() {
       {"direct, no parameters", false, {}, true},
       {"/proxy, Bezár with every edit empty: direct", true, {}, true},
       {"through the open proxy", true, {u"127.0.0.1", open, u"", u""}, true},
-      {"through the BasicAuth proxy with its credentials", true,
-       {u"127.0.0.1", auth, velmor::test::kProxyUser, velmor::test::kProxyPassword}, true},
-      {"BasicAuth proxy, wrong password: 407", true, {u"127.0.0.1", auth, velmor::test::kProxyUser, u"Not-the-proxy-Kx5"},
+      {"through the BasicAuth proxy with its credentials",
+       true,
+       {u"127.0.0.1", auth, velmor::test::kProxyUser, velmor::test::kProxyPassword},
+       true},
+      {"BasicAuth proxy, wrong password: 407",
+       true,
+       {u"127.0.0.1", auth, velmor::test::kProxyUser, u"Not-the-proxy-Kx5"},
        false},
       {"BasicAuth proxy, no credentials: 407", true, {u"127.0.0.1", auth, u"", u""}, false},
       // Only the port typed: the pair goes in, but without a host there is no proxy.
@@ -136,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Peers, CheckAgainstPeers, ::testing::ValuesIn(Cases()),
                            std::string name;
                            for (const char* p = param.param.name; *p != '\0'; ++p) {
                              const char c = *p;
-                             const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                             const bool alnum =
+                                 (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
                              if (alnum) {
                                name += c;
                              } else if (!name.empty() && name.back() != '_') {
