@@ -221,6 +221,9 @@ class Reader:
 
     def __init__(self, artifacts):
         self.artifacts = artifacts
+        # One thread: tesseract's OpenMP threads spin against each other on
+        # a busy machine and take ten times as long.
+        self.env = dict(os.environ, OMP_THREAD_LIMIT="1")
 
     def image(self, shot, rect, name, light_text):
         base = self.artifacts.path(name)
@@ -236,7 +239,7 @@ class Reader:
 
     def text(self, shot, rect, name, light_text=True, lang="hun"):
         png = self.image(shot, rect, name, light_text)
-        result = subprocess.run(["tesseract", png, "-", "-l", lang, "--psm", "6"],
+        result = subprocess.run(["tesseract", png, "-", "-l", lang, "--psm", "6"], env=self.env,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         text = result.stdout
         with open(png.replace("-ocr.png", ".txt"), "w", encoding="utf-8") as f:
@@ -246,7 +249,7 @@ class Reader:
     def words(self, shot, rect, name, light_text=False, lang="eng"):
         """(word, centre x, centre y) in screen pixels."""
         png = self.image(shot, rect, name, light_text)
-        result = subprocess.run(["tesseract", png, "-", "-l", lang, "--psm", "11", "tsv"],
+        result = subprocess.run(["tesseract", png, "-", "-l", lang, "--psm", "11", "tsv"], env=self.env,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         found = []
         for row in result.stdout.splitlines()[1:]:
