@@ -402,9 +402,14 @@ void AddAuthRows(Table& t) {
         "failed: server refused the login: 1045 (28000) Access denied for user 'zideroraz'@'h'\n");
   t.Add("public key that is junk", Route::direct, FullAuthWithKey("-----BEGIN PUBLIC KEY-----\nnot base64 at all\n"),
         1, "failed: cannot encrypt the password for the server: ");
-  t.Add("public key 2 MB long", Route::direct,
-        FullAuthWithKey(Repeat("-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA\n", 2 << 20)),
-        1, "failed: protocol error: the server announced a packet of 2097153 bytes, over the limit of 65536 bytes");
+  // Announced whole, sent only as far as the client can care: a peer thread
+  // blocked in a 2 MB send to a client that has left does not always wake
+  // under Wine.
+  std::vector<PeerAction> longKey =
+      FullAuthWithKey(Repeat("-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA\n", 2 << 20));
+  longKey.back().bytes.resize(70000);
+  t.Add("public key 2 MB long", Route::direct, longKey, 1,
+        "failed: protocol error: the server announced a packet of 2097153 bytes, over the limit of 65536 bytes");
   t.Add("public key that is not RSA", Route::direct, FullAuthWithKey(velmor::testing::kEcPublicPem), 1,
         "failed: cannot encrypt the password for the server: ");
   t.Add("ERR with a client-range code", Route::direct,
@@ -480,7 +485,12 @@ std::vector<Outcome> RunAll(const std::vector<Row>& rows) {
   std::vector<std::thread> workers;
   for (int i = 0; i < 4; ++i) {
     workers.emplace_back([&] {
-      for (std::size_t k; (k = next++) < rows.size();) outcomes[k] = RunRow(rows[k]);
+      for (std::size_t k; (k = next++) < rows.size();) {
+        outcomes[k] = RunRow(rows[k]);
+        // A row that hangs shows by its absence.
+        std::printf("  %5.1f s  %s\n", std::chrono::duration<double>(outcomes[k].took).count(), rows[k].name.c_str());
+        std::fflush(stdout);
+      }
     });
   }
   for (auto& w : workers) w.join();
