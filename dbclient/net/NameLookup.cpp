@@ -112,8 +112,7 @@ class Helpers {
 
 }  // namespace
 
-LookupResult LookupIPv4(TextView host, std::chrono::steady_clock::time_point deadline,
-                        const std::function<void()>& meanwhile) {
+LookupResult LookupIPv4(TextView host, std::chrono::steady_clock::time_point deadline) {
   if (auto numeric = ParseDottedQuad(host)) {
     LookupResult result;
     result.status = LookupStatus::found;
@@ -130,8 +129,6 @@ LookupResult LookupIPv4(TextView host, std::chrono::steady_clock::time_point dea
     result.osText = std::string("could not start the lookup: ") + e.what();
     return result;
   }
-
-  if (meanwhile) meanwhile();
 
   // Most lookups are answered from the hosts file or a cache within a few
   // microseconds. Yielding to the helper for a moment before sleeping on the

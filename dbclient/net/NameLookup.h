@@ -4,7 +4,6 @@
 // limit, so it runs on a helper thread and we stop waiting at the deadline.
 // The abandoned thread finishes on its own and frees what it holds.
 #include <chrono>
-#include <functional>
 #include <string>
 
 #include "common/Text.h"
@@ -26,11 +25,7 @@ struct LookupResult {
   std::string osText;  // the resolver's own words for osError, English
 };
 
-// `meanwhile`, when given, runs on the calling thread while the helper looks
-// the name up (not at all for a dotted quad): work the attempt needs later
-// anyway, done in time that would otherwise be spent waiting.
-LookupResult LookupIPv4(TextView host, std::chrono::steady_clock::time_point deadline,
-                        const std::function<void()>& meanwhile = {});
+LookupResult LookupIPv4(TextView host, std::chrono::steady_clock::time_point deadline);
 
 // The platform's blocking lookup (getaddrinfo / GetAddrInfoW, AF_INET, first
 // address). Called on the helper thread only.

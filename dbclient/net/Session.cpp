@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -75,6 +77,36 @@ class Secrets {
     if (!secret.empty()) secrets_.push_back(std::move(secret));
   }
   std::vector<std::string> secrets_;
+};
+
+// The crypto library loads its hash implementations on first use, about a
+// millisecond of work, more than the lookup, the connection and the greeting
+// take on a near network. A thread of its own does it while the attempt waits
+// for them; the login's first digest then finds it done (or waits inside the
+// library for it to finish). Joined before the attempt returns, so that the
+// process never exits with the library half initialised.
+class CryptoWarmUp {
+ public:
+  CryptoWarmUp() {
+    try {
+      thread_ = std::thread([] {
+        crypto::Sha1Digest sha1;
+        crypto::Sha256Digest sha256;
+        (void)crypto::Sha1({}, sha1);
+        (void)crypto::Sha256({}, sha256);
+      });
+    } catch (const std::system_error&) {
+      // No thread to spare: the login loads the library itself.
+    }
+  }
+  ~CryptoWarmUp() {
+    if (thread_.joinable()) thread_.join();
+  }
+  CryptoWarmUp(const CryptoWarmUp&) = delete;
+  CryptoWarmUp& operator=(const CryptoWarmUp&) = delete;
+
+ private:
+  std::thread thread_;
 };
 
 // One run of OpenSession: the options, the clock, and the failure to fill.
@@ -178,15 +210,7 @@ bool Attempt::ConnectFirstHost() {
   const std::string peer = HostPort(firstHost_, firstPort_);
   const std::string within = " within " + Seconds(options_.limits.connect) + " s";
 
-  // The crypto library loads its hash implementations on first use, which
-  // costs about a millisecond; done while the lookup runs, the login does
-  // not wait for it.
-  const LookupResult found = LookupIPv4(firstHost_, deadline, [] {
-    crypto::Sha1Digest sha1;
-    crypto::Sha256Digest sha256;
-    (void)crypto::Sha1({}, sha1);
-    (void)crypto::Sha256({}, sha256);
-  });
+  const LookupResult found = LookupIPv4(firstHost_, deadline);
   switch (found.status) {
     case LookupStatus::found:
       break;
@@ -415,6 +439,7 @@ void Session::Quit() noexcept {
 }
 
 std::unique_ptr<Session> OpenSession(const ConnectOptions& options, ConnectFailure& failure) {
+  const CryptoWarmUp warmUp;
   Attempt attempt(options, failure);
   return attempt.Run();
 }
