@@ -604,16 +604,6 @@ def run_case(checker, opts, case):
         run.kill()
 
 
-def settings(path):
-    values = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if "=" in line and not line.startswith("#"):
-                key, value = line.rstrip("\n").split("=", 1)
-                values[key] = value.strip("'")
-    return values
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -630,10 +620,8 @@ def main():
     opts.check_timeout = 45
     opts.exit_timeout = 30
 
-    if not os.environ.get("DISPLAY") or subprocess.run(
-            ["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
-        print("SKIPPED: no X display (DISPLAY unset or not answering); "
-              "scripts/test starts Xvfb and exports DISPLAY")
+    if reason := xtools.no_display_reason():
+        print(f"SKIPPED: {reason}")
         return 77
     for tool in ("tesseract", "convert", "xdotool", "xwd"):
         if not shutil.which(tool):
@@ -650,7 +638,7 @@ def main():
             print(f"FAILED: {exe} has not been built")
             return 1
     opts.peers_env = opts.peers
-    opts.peers = settings(opts.peers) if os.path.isfile(opts.peers) else {}
+    opts.peers = xtools.peer_settings(opts.peers) if os.path.isfile(opts.peers) else {}
     if case.exe == "loopback" and "DB_PORT" not in opts.peers:
         print(f"FAILED: no peer settings in {opts.peers}")
         return 1
@@ -668,10 +656,7 @@ def main():
         checker.errors.append(str(failure))
     except Exception:
         checker.errors.append(traceback.format_exc())
-    for error in checker.errors:
-        print(f"FAIL: {error}")
-    print(f"{opts.case}: {'failed' if checker.errors else 'passed'}")
-    return 1 if checker.errors else 0
+    return xtools.finish(opts.case, checker.errors)
 
 
 if __name__ == "__main__":

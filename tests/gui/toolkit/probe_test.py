@@ -152,10 +152,8 @@ def main():
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     opts = parser.parse_args()
     opts.timeout = 60 if opts.wine else 20
-    if not os.environ.get("DISPLAY") or subprocess.run(
-            ["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
-        print("SKIPPED: no X display (DISPLAY unset or not answering); "
-              "scripts/test starts Xvfb and exports DISPLAY")
+    if reason := xtools.no_display_reason():
+        print(f"SKIPPED: {reason}")
         return 77
     os.makedirs(opts.artifacts, exist_ok=True)
     if opts.wine:
@@ -165,10 +163,7 @@ def main():
         CASES[opts.case](opts, errors)
     except AssertionError as failure:
         errors.append(str(failure))
-    for error in errors:
-        print(f"FAIL: {error}")
-    print(f"{opts.case}: {'failed' if errors else 'passed'}")
-    return 1 if errors else 0
+    return xtools.finish(opts.case, errors)
 
 
 if __name__ == "__main__":

@@ -622,10 +622,8 @@ def main():
     # paints transparent labels opaque in the button face colour.
     opts.opaque_title = ((212, 208, 200), (240, 240, 240)) if opts.wine else ()
 
-    if not os.environ.get("DISPLAY") or subprocess.run(
-            ["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
-        print("SKIPPED: no X display (DISPLAY unset or not answering); "
-              "scripts/test starts Xvfb and exports DISPLAY")
+    if reason := xtools.no_display_reason():
+        print(f"SKIPPED: {reason}")
         return 77
     if not os.path.isfile(opts.exe):
         print(f"FAILED: {opts.exe} has not been built")
@@ -651,10 +649,7 @@ def main():
         checker.errors.append(str(failure))
     except Exception:
         checker.errors.append(traceback.format_exc())
-    for error in checker.errors:
-        print(f"FAIL: {error}")
-    print(f"{opts.case}: {'failed' if checker.errors else 'passed'}")
-    return 1 if checker.errors else 0
+    return xtools.finish(opts.case, checker.errors)
 
 
 if __name__ == "__main__":

@@ -259,3 +259,33 @@ def wine_desktop(size):
     # The setting takes effect for a new wineserver.
     subprocess.run(["wineserver", "-k"], **quiet)
     subprocess.run(["wineserver", "-w"], **quiet)
+
+
+# --- What every screen test's main does ---------------------------------------
+
+def no_display_reason():
+    """Why no screen test can run here (a text for SKIPPED), or None."""
+    if not os.environ.get("DISPLAY") or subprocess.run(
+            ["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        return ("no X display (DISPLAY unset or not answering); "
+                "scripts/test starts Xvfb and exports DISPLAY")
+    return None
+
+
+def peer_settings(path):
+    """The KEY='value' lines of the peers fixture's peers.env."""
+    values = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if "=" in line and not line.startswith("#"):
+                key, value = line.rstrip("\n").split("=", 1)
+                values[key] = value.strip("'")
+    return values
+
+
+def finish(case, errors):
+    """Prints each error and the case's verdict; the test's exit code."""
+    for error in errors:
+        print(f"FAIL: {error}")
+    print(f"{case}: {'failed' if errors else 'passed'}")
+    return 1 if errors else 0
