@@ -1,6 +1,7 @@
 #include "dbclient/net/Session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -84,10 +85,13 @@ class Secrets {
 // take on a near network. A thread of its own does it while the attempt waits
 // for them; the login's first digest then finds it done (or waits inside the
 // library for it to finish). Joined before the attempt returns, so that the
-// process never exits with the library half initialised.
+// process never exits with the library half initialised. Once a process:
+// later attempts find the library loaded.
 class CryptoWarmUp {
  public:
   CryptoWarmUp() {
+    static std::atomic<bool> started{false};
+    if (started.exchange(true)) return;
     try {
       thread_ = std::thread([] {
         crypto::Sha1Digest sha1;
