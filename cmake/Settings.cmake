@@ -9,9 +9,12 @@ set(VELMORCHECK_DB_PASSWORD "Hv4nQe8kTy2Jb" CACHE STRING "Password of the check'
 set(VELMORCHECK_DB_NAME "zideroraz_db" CACHE STRING "Database opened by the check")
 set(VELMORCHECK_SERVER_PUBLIC_KEY_FILE "" CACHE FILEPATH "Optional PEM file pinning the server's RSA public key")
 
+# The test peers' ports lie below 32768, outside the range Linux hands out as
+# source ports (32768-60999): a connection one test makes can then never hold
+# the port that another test's peer is about to listen on.
 set(VELMORCHECK_TEST_SERVER_HOST "localhost" CACHE STRING "Server host of the loopback test build")
 set(VELMORCHECK_TEST_SERVER_IP "127.0.0.1" CACHE STRING "Server address of the loopback test build")
-set(VELMORCHECK_TEST_SERVER_PORT "33306" CACHE STRING "Port of the test MariaDB on loopback")
+set(VELMORCHECK_TEST_SERVER_PORT "23306" CACHE STRING "Port of the test MariaDB on loopback")
 set(VELMORCHECK_TEST_DB_USER "${VELMORCHECK_DB_USER}" CACHE STRING "Account of the loopback test build")
 set(VELMORCHECK_TEST_DB_PASSWORD "Tq7-loopback-Zr2x" CACHE STRING "Password of the loopback test build's account")
 set(VELMORCHECK_TEST_DB_NAME "${VELMORCHECK_DB_NAME}" CACHE STRING "Database of the loopback test build")

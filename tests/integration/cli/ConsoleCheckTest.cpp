@@ -25,6 +25,9 @@ using test::PeerAction;
 
 const char* const kLoopback = "VelmorCheckCli-loopback";
 
+// The loopback build's server port, as the reports name it.
+std::string ServerPort() { return std::to_string(GetBuildSettings().serverPort); }
+
 Text T(const std::string& utf8) { return FromUtf8(utf8); }
 Text Port(unsigned port) { return T(std::to_string(port)); }
 
@@ -138,7 +141,7 @@ TEST(ConsoleCheckPeers, RealCauses) {
        "",
        0,
        "ok",
-       {"(1/2) Checking localhost:33306", "(2/2) Checking", "Summary: both ways work."}},
+       {"(1/2) Checking localhost:" + ServerPort(), "(2/2) Checking", "Summary: both ways work."}},
       {"wrong password: the account, not the network",
        "VelmorCheckCli-badpw",
        {},
@@ -183,7 +186,7 @@ TEST(ConsoleCheckPeers, RealCauses) {
        "",
        1,
        "proxy_denies_port",
-       {"\"HTTP/1.0 403", "ConnectPort 33306", "SSL_ports"}},
+       {"\"HTTP/1.0 403", "ConnectPort " + ServerPort(), "SSL_ports"}},
       {"refused port",
        "VelmorCheckCli-refused",
        {},

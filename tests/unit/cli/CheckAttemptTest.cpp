@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/CheckAttempt.h"
+#include "common/BuildSettings.h"
 #include "common/Exception.h"
 #include "data/Adatok.h"
 #include "data/CheckConnectString.h"
@@ -82,7 +83,8 @@ TEST(CheckAttempt, RecordsEveryStepThroughTheTunnel) {
   EXPECT_EQ(r.steps[4].event.authPlugin, "mysql_native_password");
 
   const std::string sent = peer.Received();
-  EXPECT_EQ(sent.rfind("CONNECT localhost:33306 HTTP/1.0\r\n\r\n", 0), 0u) << sent;
+  const std::string request = "CONNECT localhost:" + std::to_string(GetBuildSettings().serverPort) + " HTTP/1.0\r\n\r\n";
+  EXPECT_EQ(sent.rfind(request, 0), 0u) << sent;
   EXPECT_TRUE(sent.ends_with(test::kComQuit));
   EXPECT_FALSE(adat.UniConnectionMySQL->Connected());
 }

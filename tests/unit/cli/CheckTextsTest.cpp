@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/BuildSettings.h"
 #include "data/CheckTexts.h"
 
 namespace velmor::CheckTexts {
@@ -45,7 +46,7 @@ std::string Expected(const char* const (&lines)[8]) {
     if (i == 4) {
       out += "IP c\xc3\xadm: 127.0.0.1 (ha n\xc3\xa9v megadhat\xc3\xb3, akkor localhost)";
     } else if (i == 5) {
-      out += "Port: 33306 (ha sz\xc3\xbcks\xc3\xa9ges)";
+      out += "Port: " + std::to_string(GetBuildSettings().serverPort) + " (ha sz\xc3\xbcks\xc3\xa9ges)";
     } else {
       out += lines[i];
     }
