@@ -280,7 +280,7 @@ const FaultCase kFaults[] = {
      u"Connection parameter cannot be added twice: Port"},
 
     // "Invalid connection parameter value:" CR LF key=value CR LF "'%s' is not a valid integer value"
-    {"the spec example: proxy port abc", u"Data Source=h;Proxy Host Name=p;Proxy Port=abc",
+    {"a port the user typed as abc", u"Data Source=h;Proxy Host Name=p;Proxy Port=abc",
      u"Invalid connection parameter value:\r\nProxy Port=abc\r\n'abc' is not a valid integer value"},
     {"key spelled as ours, value after quote removal", u"pORt=\" 12a \"",
      u"Invalid connection parameter value:\r\nPort=12a\r\n'12a' is not a valid integer value"},
@@ -293,7 +293,7 @@ const FaultCase kFaults[] = {
 
     // "Connection parameter name is unknown: %s"
     {"unknown key", u"foo=1", u"Connection parameter name is unknown: foo"},
-    {"the spec example: ; and foo after a host", u"Data Source=h;Proxy Host Name=proxy;foo",
+    {"; and foo typed after a host", u"Data Source=h;Proxy Host Name=proxy;foo",
      u"Connection parameter name is unknown: foo"},
     {"Server is not one of ours", u"Provider Name=MySQL;Server=x",
      u"Connection parameter name is unknown: Server"},
