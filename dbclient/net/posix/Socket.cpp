@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace velmor::db::net {
 
@@ -48,20 +47,6 @@ IoResult Failure(IoStatus status, int osError) {
 }
 
 }  // namespace
-
-Socket::Socket(Socket&& other) noexcept
-    : open_(std::exchange(other.open_, false)), handle_(std::exchange(other.handle_, 0)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    open_ = std::exchange(other.open_, false);
-    handle_ = std::exchange(other.handle_, 0);
-  }
-  return *this;
-}
-
-Socket::~Socket() { Close(); }
 
 void Socket::Close() noexcept {
   if (open_) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "common/Text.h"
 #include "dbclient/net/win32/Winsock.h"
@@ -91,20 +90,6 @@ std::string WinsockErrorText(int error) {
   text = ToUtf8(wide);
   return text;
 }
-
-Socket::Socket(Socket&& other) noexcept
-    : open_(std::exchange(other.open_, false)), handle_(std::exchange(other.handle_, 0)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    open_ = std::exchange(other.open_, false);
-    handle_ = std::exchange(other.handle_, 0);
-  }
-  return *this;
-}
-
-Socket::~Socket() { Close(); }
 
 void Socket::Close() noexcept {
   if (open_) {
