@@ -5,13 +5,13 @@
 #include "dbclient/TMySQLUniProvider.h"
 #include "dbclient/TPostgreSQLUniProvider.h"
 #include "dbclient/TUniConnection.h"
-#include "toolkit/Component.h"
+#include "common/Component.h"
 
 namespace velmor::Adatok {
 
 // Owns its components; they are freed with it, last created first, so the
 // connections close before the providers they connected through go away.
-class TAdat : public vcl::TDataModule {
+class TAdat : public TDataModule {
  public:
   TAdat();
 

@@ -10,11 +10,11 @@
 #include "dbclient/ConnectionSettings.h"
 #include "dbclient/DbSession.h"
 #include "dbclient/net/StepEvent.h"
-#include "toolkit/Component.h"
+#include "common/Component.h"
 
 namespace velmor::db {
 
-class TUniConnection : public vcl::TComponent {
+class TUniConnection : public TComponent {
  public:
   TUniConnection();
   ~TUniConnection() override;  // an open session is closed

@@ -5,13 +5,13 @@
 
 #include "common/Text.h"
 #include "dbclient/DbSession.h"
-#include "toolkit/Component.h"
+#include "common/Component.h"
 
 namespace velmor::db {
 
 class TUniConnection;
 
-class TUniProvider : public vcl::TComponent {
+class TUniProvider : public TComponent {
  public:
   ~TUniProvider() override;
 

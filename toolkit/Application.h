@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/Text.h"
-#include "toolkit/Component.h"
+#include "common/Component.h"
 #include "toolkit/Form.h"
 
 namespace velmor::vcl {

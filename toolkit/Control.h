@@ -2,7 +2,7 @@
 // A visible part of a form: geometry, visibility, anchors, look. Graphic
 // controls are painted by the window they sit on; windowed ones have their
 // own real window (TWinControl).
-#include "toolkit/Component.h"
+#include "common/Component.h"
 #include "toolkit/Font.h"
 #include "toolkit/Types.h"
 

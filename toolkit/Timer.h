@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "toolkit/Backend.h"
-#include "toolkit/Component.h"
+#include "common/Component.h"
 
 namespace velmor::vcl {
 

@@ -40,11 +40,11 @@ class TfrmVelmorCheck : public vcl::TForm {
   vcl::TButton* btnBezar;
   vcl::TTimer* tmrTimer;
 
-  void FormCreate(vcl::TComponent* Sender);
-  void FormShow(vcl::TComponent* Sender);
-  void btnBezarClick(vcl::TComponent* Sender);
-  void lBezarasCimkeClick(vcl::TComponent* Sender);
-  void tmrTimerTimer(vcl::TComponent* Sender);
+  void FormCreate(TComponent* Sender);
+  void FormShow(TComponent* Sender);
+  void btnBezarClick(TComponent* Sender);
+  void lBezarasCimkeClick(TComponent* Sender);
+  void tmrTimerTimer(TComponent* Sender);
 };
 
 // The window, set by the application object when it creates it.

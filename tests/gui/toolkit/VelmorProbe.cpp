@@ -44,7 +44,7 @@ class TfrmProbe : public TForm {
     shSecond = Block(*this, u"shSecond", 140, 20, Rgb(0, 255, 0), false);
     shThird = Block(*this, u"shThird", 260, 20, Rgb(255, 255, 0), false);
     shThrow = Block(*this, u"shThrow", 20, 110, Rgb(0, 0, 255), true);
-    shThrow->OnClick = [](velmor::vcl::TComponent*) { throw velmor::Exception(u"Probe: the click failed"); };
+    shThrow->OnClick = [](velmor::TComponent*) { throw velmor::Exception(u"Probe: the click failed"); };
     tmrProbe = Own<TTimer>(u"tmrProbe");
     tmrProbe->SetEnabled(false);
     tmrProbe->SetInterval(300);

@@ -1,6 +1,9 @@
 #pragma once
-// Base of everything the application object or a form owns: destroyed through
-// its owner, never copied. A component may own further components (a form
+// Base of everything that has an owner: the application object's forms and
+// data modules, a form's controls, a data module's connections. Shared by the
+// window toolkit and the database client, which know nothing of each other.
+// Destroyed through its owner, never copied. A component may own further
+// components (a form
 // owns its controls and timer); they are freed with it, last created first.
 #include <functional>
 #include <memory>
@@ -9,7 +12,7 @@
 
 #include "common/Text.h"
 
-namespace velmor::vcl {
+namespace velmor {
 
 class TComponent;
 
@@ -55,4 +58,4 @@ class TComponent {
 // A non-visual container of components, created by the application object.
 class TDataModule : public TComponent {};
 
-}  // namespace velmor::vcl
+}  // namespace velmor
