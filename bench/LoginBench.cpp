@@ -17,6 +17,7 @@
 
 #include "common/BuildSettings.h"
 #include "dbclient/net/Session.h"
+#include "tests/support/SessionRequest.h"
 
 namespace {
 
@@ -30,14 +31,14 @@ struct Account {
 };
 
 bool Ours(const Account& a) {
-  velmor::db::net::ConnectOptions o;
-  o.host = FromUtf8(a.host);
-  o.port = static_cast<std::int32_t>(a.port);
-  o.user = FromUtf8(a.user);
-  o.password = FromUtf8(a.password);
-  o.database = FromUtf8(a.database);
+  velmor::test::SessionRequest o;
+  o.settings.server = FromUtf8(a.host);
+  o.settings.port = static_cast<std::int32_t>(a.port);
+  o.settings.username = FromUtf8(a.user);
+  o.settings.password = FromUtf8(a.password);
+  o.settings.database = FromUtf8(a.database);
   velmor::db::ConnectFailure failure;
-  auto session = velmor::db::net::OpenSession(o, failure);
+  auto session = velmor::test::OpenSession(o, failure);
   if (!session) {
     std::fprintf(stderr, "ours failed: %s\n", failure.clientMessage.c_str());
     return false;

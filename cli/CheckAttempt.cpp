@@ -19,11 +19,17 @@ std::chrono::milliseconds Since(Clock::time_point start) {
 
 bool IsBlank(char16_t c) { return c <= u' '; }
 
-void ReplaceAll(Text& text, TextView what, TextView with, std::size_t from) {
-  if (what.empty()) return;
-  for (auto at = text.find(what, from); at != Text::npos; at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
+// The connect string hides what a ";" split off a password only up to the
+// next key it knows; the console check knows the password typed and hides
+// any key or value of the rejected text that is part of it.
+Text RejectionMessage(db::ConnectStringError error, const Secret& password) {
+  const TextView typed = password.Reveal();
+  const auto semicolon = typed.find(u';');
+  if (semicolon != TextView::npos) {
+    const TextView repeated = error.fault == db::ConnectStringFault::invalid_value ? error.value : error.key;
+    if (!repeated.empty() && typed.substr(semicolon + 1).find(repeated) != TextView::npos) error.hidden = true;
   }
+  return error.Message();
 }
 
 }  // namespace
@@ -33,41 +39,6 @@ bool ProxyInput::UsesProxy() const {
     if (!IsBlank(c)) return true;
   }
   return false;
-}
-
-Text MaskPasswordTail(Text message, TextView connectString, TextView password) {
-  const auto semicolon = password.find(u';');
-  if (semicolon == TextView::npos) return message;
-  const TextView tail = password.substr(semicolon + 1);
-  const db::ConnectStringResult parsed = db::ApplyConnectString(connectString, db::ConnectionSettings{});
-  if (!parsed.error) return message;
-  static constexpr TextView kMask = u"***";
-  switch (parsed.error->fault) {
-    case db::ConnectStringFault::name_missing:
-      return message;
-    case db::ConnectStringFault::added_twice:
-    case db::ConnectStringFault::name_unknown: {
-      // "...: <key>": the key may be a piece of the password.
-      const auto colon = message.rfind(u": ");
-      if (colon == Text::npos) return message;
-      const TextView key = TextView(message).substr(colon + 2);
-      if (!key.empty() && tail.find(key) != TextView::npos) message.replace(colon + 2, Text::npos, kMask);
-      return message;
-    }
-    case db::ConnectStringFault::invalid_value: {
-      // Line 2 is "<key>=<value>", line 3 "'<value>' is not a valid integer value".
-      const auto line2 = message.find(u"\r\n");
-      if (line2 == Text::npos) return message;
-      const auto eq = message.find(u'=', line2);
-      const auto line3 = message.find(u"\r\n", line2 + 2);
-      if (eq == Text::npos || line3 == Text::npos || eq > line3) return message;
-      const Text value = message.substr(eq + 1, line3 - eq - 1);
-      if (value.empty() || tail.find(value) == TextView::npos) return message;
-      ReplaceAll(message, value, kMask, eq + 1);
-      return message;
-    }
-  }
-  return message;
 }
 
 AttemptResult RunAttempt(db::TUniConnection& connection, const ProxyInput& proxy,
@@ -80,20 +51,18 @@ AttemptResult RunAttempt(db::TUniConnection& connection, const ProxyInput& proxy
 
   // The window's order: Disconnect, assign the connect string, then the attempt.
   connection.Disconnect();
-  Text connectString =
-      Adatok::BaseConnectString() + Adatok::ProxyPairs(proxy.host, proxy.port, proxy.user, proxy.password);
+  Secret connectString = Adatok::BaseConnectString();
+  connectString.Append(Adatok::ProxyPairs(proxy.host, proxy.port, proxy.user, proxy.password.Reveal()).Reveal());
   try {
-    connection.SetConnectString(connectString);
-  } catch (const Exception& e) {
+    connection.SetConnectString(connectString.Reveal());
+  } catch (const db::ConnectStringRejected& e) {
     result.outcome = Outcome::settings_rejected;
-    result.settingsMessage = MaskPasswordTail(e.Message(), connectString, proxy.password);
-    connectString.assign(connectString.size(), u'\0');
+    result.settingsMessage = RejectionMessage(e.Error(), proxy.password);
     return result;
   }
-  connectString.assign(connectString.size(), u'\0');
 
   const Clock::time_point start = Clock::now();
-  connection.SetStepObserver([&record](const db::net::StepEvent& event) { record(StepRecord{event, true}); });
+  connection.SetStepObserver([&record](const db::StepEvent& event) { record(StepRecord{event, true}); });
   try {
     connection.Connect();
     // Quitting belongs to the attempt: the window disconnects at once too.

@@ -8,10 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include "common/Secret.h"
 #include "common/Text.h"
 #include "dbclient/ConnectFailure.h"
 #include "dbclient/TUniConnection.h"
-#include "dbclient/net/StepEvent.h"
+#include "dbclient/StepEvent.h"
 
 namespace velmor::cli {
 
@@ -20,13 +21,13 @@ struct ProxyInput {
   Text host;
   Text port;
   Text user;
-  Text password;  // secret
+  Secret password;
 
   bool UsesProxy() const;  // the host is not blank: the connection goes through it
 };
 
 struct StepRecord {
-  db::net::StepEvent event;  // stage, elapsed and the stage's facts
+  db::StepEvent event;  // stage, elapsed and the stage's facts
   bool ok = true;            // false: the stage that failed (the last record)
 };
 
@@ -36,7 +37,7 @@ struct AttemptResult {
   Outcome outcome = Outcome::failed;
   std::vector<StepRecord> steps;
   std::optional<db::ConnectFailure> failure;  // failed
-  Text settingsMessage;                       // settings_rejected: the connect string's message, secrets masked
+  Text settingsMessage;                       // settings_rejected: the connect string's message, no password in it
   std::chrono::milliseconds elapsed{0};
 };
 
@@ -44,10 +45,5 @@ struct AttemptResult {
 // made (progress lines), before RunAttempt returns.
 AttemptResult RunAttempt(db::TUniConnection& connection, const ProxyInput& proxy,
                          const std::function<void(const StepRecord&)>& onStep);
-
-// The connect string's message with whatever a ";" inside the proxy password
-// let through of that password replaced by "***": the parser takes the text
-// after such a ";" for a further pair, and its messages repeat keys and values.
-Text MaskPasswordTail(Text message, TextView connectString, TextView password);
 
 }  // namespace velmor::cli

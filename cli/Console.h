@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/Secret.h"
 #include "common/Text.h"
 
 namespace velmor::cli {
@@ -17,10 +18,10 @@ bool StdinIsTerminal();
 // Turns the terminal's echo off (termios; SetConsoleMode on Windows), then
 // writes `prompt` to standard error and reads one line; the echo comes back
 // even when the user interrupts. nullopt at the end of input.
-std::optional<Text> ReadHiddenLine(std::string_view prompt);
+std::optional<Secret> ReadHiddenLine(std::string_view prompt);
 
-// The first line of standard input, without its line end. nullopt when the
-// input is empty.
-std::optional<Text> ReadStdinLine();
+// The first line of standard input, without its line end (a password).
+// nullopt when the input is empty.
+std::optional<Secret> ReadStdinLine();
 
 }  // namespace velmor::cli

@@ -72,7 +72,7 @@ bool Has(const AttemptResult& a, Stage stage) {
   return false;
 }
 
-const db::net::StepEvent* Step(const AttemptResult& a, Stage stage) {
+const db::StepEvent* Step(const AttemptResult& a, Stage stage) {
   for (const StepRecord& s : a.steps) {
     if (s.ok && s.event.stage == stage) return &s.event;
   }

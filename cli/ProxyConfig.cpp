@@ -129,7 +129,7 @@ ParsedProxy ParseProxyUrl(TextView url) {
     rest.remove_prefix(at + 1);
     const auto colon = userInfo.find(u':');
     const auto user = PercentDecode(userInfo.substr(0, colon));
-    const auto password =
+    auto password =
         colon == TextView::npos ? std::optional<Text>(Text()) : PercentDecode(userInfo.substr(colon + 1));
     if (!user || !password) {
       // Not a word about what the credentials hold.
@@ -137,7 +137,8 @@ ParsedProxy ParseProxyUrl(TextView url) {
       return out;
     }
     endpoint.user = std::move(*user);
-    endpoint.password = std::move(*password);
+    endpoint.password = Secret(*password);
+    WipeMemory(password->data(), password->size() * sizeof(char16_t));
   }
   if (!HostAndPort(rest, endpoint, out.problem)) return out;
   out.endpoint = std::move(endpoint);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/Secret.h"
 #include "common/Text.h"
 
 namespace velmor::cli {
@@ -12,7 +13,7 @@ struct ProxyEndpoint {
   Text host;
   Text port;                 // decimal, as the connect string takes it
   Text user;                 // empty: no credentials
-  Text password;             // secret: never printed
+  Secret password;
   bool defaultPort = false;  // no port was written; 80 (the http scheme's) is used
 };
 

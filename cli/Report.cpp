@@ -198,7 +198,7 @@ std::string TextReport::Header(const Route& route, const DiagnosisContext& c, in
 
 std::string TextReport::Progress(const StepRecord& step, const Route& route, const DiagnosisContext& c) const {
   const bool en = language_ == Language::en;
-  const db::net::StepEvent& e = step.event;
+  const db::StepEvent& e = step.event;
   std::string line = Elapsed(e.elapsed) + StageLabel(e.stage, language_) + ": ";
   switch (e.stage) {
     case Stage::name_lookup:

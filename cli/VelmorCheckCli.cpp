@@ -34,11 +34,6 @@ TextView Trimmed(TextView text) {
   return text;
 }
 
-void Wipe(Text& secret) {
-  std::fill(secret.begin(), secret.end(), u'\0');
-  secret.clear();
-}
-
 DiagnosisContext ServerContext(const db::TUniConnection& connection) {
   const BuildSettings& b = GetBuildSettings();
   DiagnosisContext c;
@@ -98,7 +93,7 @@ bool ConsoleCheck::ChooseProxy() {
     proxy_.password = std::move(system_->endpoint.password);
     havePassword_ = !proxy_.password.empty();
   }
-  Wipe(system_->endpoint.password);
+  system_->endpoint.password.Clear();
   return true;
 }
 
@@ -106,7 +101,7 @@ bool ConsoleCheck::AskPassword() {
   const bool en = options_.language == Language::en;
   if (options_.proxyPasswordStdin) {
     // A terminal gets no echo; a pipe or file gives its first line.
-    std::optional<Text> line =
+    std::optional<Secret> line =
         StdinIsTerminal() ? ReadHiddenLine(en ? "Proxy password: " : "A proxy jelszava: ") : ReadStdinLine();
     if (!line) {
       WriteErr(en ? "VelmorCheckCli: --proxy-password-stdin: standard input is empty\n"
@@ -118,7 +113,7 @@ bool ConsoleCheck::AskPassword() {
   }
   if (havePassword_ || Blank(proxy_.user) || !proxy_.UsesProxy()) return true;
   if (StdinIsTerminal()) {
-    std::optional<Text> line = ReadHiddenLine(en ? "Proxy password: " : "A proxy jelszava: ");
+    std::optional<Secret> line = ReadHiddenLine(en ? "Proxy password: " : "A proxy jelszava: ");
     if (line) proxy_.password = std::move(*line);
   }
   // Otherwise the password stays empty, as an empty edit in the window.
@@ -160,7 +155,7 @@ int ConsoleCheck::Run() {
     Say("\n");
   }
   if (!AskPassword()) {
-    Wipe(proxy_.password);
+    proxy_.password.Clear();
     return kExitUsage;
   }
 
@@ -176,7 +171,7 @@ int ConsoleCheck::Run() {
   } else {
     reports.push_back(Attempt(connection, proxy_, 1, 1));
   }
-  Wipe(proxy_.password);
+  proxy_.password.Clear();
 
   const int exitCode = ExitCode(reports);
   if (options_.json) WriteOut(JsonReport(reports, system_, ServerContext(connection), exitCode));

@@ -20,3 +20,20 @@ function(velmor_program target)
     target_link_options(${target} PRIVATE -municode)
   endif()
 endfunction()
+
+# velmor_platform_sources(<target> <folder> <file>...): adds the target's
+# files for this platform from <folder>/${VELMORCHECK_PLATFORM}/. A checkout
+# without that folder is refused here, at configure time, rather than built
+# with something missing.
+function(velmor_platform_sources target folder)
+  set(dir ${folder}/${VELMORCHECK_PLATFORM})
+  if(NOT IS_DIRECTORY ${dir})
+    message(FATAL_ERROR "${dir} is missing: ${target} has no ${VELMORCHECK_PLATFORM} layer to build with")
+  endif()
+  foreach(file ${ARGN})
+    if(NOT EXISTS ${dir}/${file})
+      message(FATAL_ERROR "${dir}/${file} is missing: ${target} needs it on ${VELMORCHECK_PLATFORM}")
+    endif()
+    target_sources(${target} PRIVATE ${dir}/${file})
+  endforeach()
+endfunction()

@@ -17,22 +17,34 @@ void AppendUtf16(Text& out, char32_t cp) {
   }
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  auto put = [&out](std::uint32_t b) { out.push_back(static_cast<char>(static_cast<std::uint8_t>(b))); };
-  if (cp < 0x80) {
-    put(cp);
-  } else if (cp < 0x800) {
-    put(0xC0 | (cp >> 6));
-    put(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    put(0xE0 | (cp >> 12));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  } else {
-    put(0xF0 | (cp >> 18));
-    put(0x80 | ((cp >> 12) & 0x3F));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
+// Hands each UTF-8 byte of `text` to `put`; unpaired surrogates become U+FFFD.
+template <class Put>
+void EachUtf8Byte(TextView text, Put put) {
+  const auto emit = [&put](std::uint32_t b) { put(static_cast<char>(static_cast<std::uint8_t>(b))); };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = kReplacement;
+    }
+    if (cp < 0x80) {
+      emit(cp);
+    } else if (cp < 0x800) {
+      emit(0xC0 | (cp >> 6));
+      emit(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      emit(0xE0 | (cp >> 12));
+      emit(0x80 | ((cp >> 6) & 0x3F));
+      emit(0x80 | (cp & 0x3F));
+    } else {
+      emit(0xF0 | (cp >> 18));
+      emit(0x80 | ((cp >> 12) & 0x3F));
+      emit(0x80 | ((cp >> 6) & 0x3F));
+      emit(0x80 | (cp & 0x3F));
+    }
   }
 }
 }  // namespace
@@ -76,20 +88,19 @@ Text FromUtf8(std::string_view utf8) {
   return out;
 }
 
+std::size_t Utf8Size(TextView text) {
+  std::size_t size = 0;
+  EachUtf8Byte(text, [&size](char) { ++size; });
+  return size;
+}
+
+void EncodeUtf8(TextView text, char* out) {
+  EachUtf8Byte(text, [&out](char b) { *out++ = b; });
+}
+
 std::string ToUtf8(TextView text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = kReplacement;
-    }
-    AppendUtf8(out, cp);
-  }
+  std::string out(Utf8Size(text), '\0');
+  EncodeUtf8(text, out.data());
   return out;
 }
 

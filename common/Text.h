@@ -12,6 +12,10 @@ using TextView = std::u16string_view;
 // Ill-formed input becomes U+FFFD rather than being dropped.
 Text FromUtf8(std::string_view utf8);
 std::string ToUtf8(TextView text);
+// The same encoding into memory the caller owns (a secret's buffer): exactly
+// Utf8Size(text) bytes are written.
+std::size_t Utf8Size(TextView text);
+void EncodeUtf8(TextView text, char* out);
 
 // ASCII-only case folding, for protocol keys and switches.
 char16_t AsciiLower(char16_t c);

@@ -12,31 +12,31 @@ Text Decimal(unsigned value) {
   return Text(digits.begin(), digits.end());
 }
 
-void AppendPair(Text& out, TextView key, TextView value) {
+void AppendPair(Secret& out, TextView key, TextView value) {
   if (value.empty()) return;
-  out += key;
-  out += value;
+  out.Append(key);
+  out.Append(value);
 }
 }  // namespace
 
-Text BaseConnectString() {
+Secret BaseConnectString() {
   const BuildSettings& b = GetBuildSettings();
-  Text s = u"Provider Name=MySQL;User ID=";
-  s += b.dbUser;
-  s += u";Password=";
-  s += b.dbPassword;
-  s += u";Data Source=";
-  s += b.serverHost;
-  s += u";Database=";
-  s += b.dbName;
-  s += u";Port=";
-  s += Decimal(b.serverPort);
-  s += u";Login Prompt=False";
+  Secret s(u"Provider Name=MySQL;User ID=");
+  s.Append(b.dbUser);
+  s.Append(u";Password=");
+  s.Append(b.dbPassword);
+  s.Append(u";Data Source=");
+  s.Append(b.serverHost);
+  s.Append(u";Database=");
+  s.Append(b.dbName);
+  s.Append(u";Port=");
+  s.Append(Decimal(b.serverPort));
+  s.Append(u";Login Prompt=False");
   return s;
 }
 
-Text ProxyPairs(TextView host, TextView port, TextView userName, TextView password) {
-  Text out;
+Secret ProxyPairs(TextView host, TextView port, TextView userName, TextView password) {
+  Secret out;
   AppendPair(out, u";Proxy Host Name=", host);
   AppendPair(out, u";Proxy Port=", port);
   AppendPair(out, u";Proxy User Name=", userName);

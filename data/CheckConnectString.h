@@ -1,6 +1,8 @@
 #pragma once
 // The connect string of the check, shared by the window and the console
-// check so that both make exactly the same attempt.
+// check so that both make exactly the same attempt. Both texts carry a
+// password, so both are secrets.
+#include "common/Secret.h"
 #include "common/Text.h"
 
 namespace velmor::Adatok {
@@ -8,11 +10,11 @@ namespace velmor::Adatok {
 // The built-in account on the maker's server (from the build settings):
 // "Provider Name=MySQL;User ID=...;Password=...;Data Source=<host>;
 // Database=...;Port=...;Login Prompt=False".
-Text BaseConnectString();
+Secret BaseConnectString();
 
 // The proxy pairs for the typed values, in the order host, port, user name,
 // password; an empty value adds no pair. Values go in as typed: not trimmed,
 // quoted or checked (the connection's parser judges them).
-Text ProxyPairs(TextView host, TextView port, TextView userName, TextView password);
+Secret ProxyPairs(TextView host, TextView port, TextView userName, TextView password);
 
 }  // namespace velmor::Adatok

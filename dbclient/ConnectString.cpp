@@ -74,18 +74,27 @@ bool IsPasswordKey(const KeyName* k) {
   return k && (k->key == Key::password || k->key == Key::proxy_password);
 }
 
-ConnectStringError Fault(ConnectStringFault fault, Text message) { return {fault, std::move(message)}; }
+ConnectStringError KeyFault(ConnectStringFault fault, TextView key = {}, bool hidden = false) {
+  ConnectStringError e;
+  e.fault = fault;
+  e.key = Text(key);
+  e.hidden = hidden;
+  return e;
+}
+
+ConnectStringError InvalidValue(const KeyName& key, TextView value, TextView kind) {
+  ConnectStringError e;
+  e.fault = ConnectStringFault::invalid_value;
+  e.key = Text(key.name);
+  e.value = Text(value);
+  e.kind = Text(kind);
+  return e;
+}
 
 Text Concat(std::initializer_list<TextView> parts) {
   Text out;
   for (TextView p : parts) out += p;
   return out;
-}
-
-ConnectStringError InvalidValue(const KeyName& key, TextView value, TextView kind) {
-  return Fault(ConnectStringFault::invalid_value,
-               Concat({u"Invalid connection parameter value:\r\n", key.name, u"=", value, u"\r\n'", value,
-                       u"' is not a valid ", kind, u" value"}));
 }
 
 TextView Unquote(TextView value) {
@@ -136,12 +145,11 @@ std::optional<ConnectStringError> Split(TextView text, std::vector<Pair>& pairs)
       pos = end;
     }
     key = Trim(key);
-    if (key.empty()) return Fault(ConnectStringFault::name_missing, u"Connection parameter name missing");
+    if (key.empty()) return KeyFault(ConnectStringFault::name_missing);
     const KeyName* known = FindKey(key);
     const bool secret = !known && afterPassword;
     if (!seen.insert(AsciiFolded(key)).second) {
-      return Fault(ConnectStringFault::added_twice,
-                   Concat({u"Connection parameter cannot be added twice: ", secret ? kHidden : key}));
+      return KeyFault(ConnectStringFault::added_twice, key, secret);
     }
     pairs.push_back({key, Unquote(Trim(value)), known, secret});
     if (known) afterPassword = IsPasswordKey(known);
@@ -167,7 +175,7 @@ std::optional<ConnectStringError> Apply(const KeyName& key, TextView value, Conn
   switch (key.key) {
     case Key::provider_name: s.providerName = value; break;
     case Key::user_id: s.username = value; break;
-    case Key::password: s.password = value; break;
+    case Key::password: s.password = Secret(value); break;
     case Key::data_source: s.server = value; break;
     case Key::database: s.database = value; break;
     case Key::port: return number(s.port);
@@ -180,7 +188,7 @@ std::optional<ConnectStringError> Apply(const KeyName& key, TextView value, Conn
     case Key::proxy_host_name: s.proxy.hostName = value; break;
     case Key::proxy_port: return number(s.proxy.port);
     case Key::proxy_user_name: s.proxy.userName = value; break;
-    case Key::proxy_password: s.proxy.password = value; break;
+    case Key::proxy_password: s.proxy.password = Secret(value); break;
   }
   return std::nullopt;
 }
@@ -225,6 +233,22 @@ std::optional<std::int32_t> ParseWholeNumber(TextView text) {
   return static_cast<std::int32_t>(magnitude);
 }
 
+Text ConnectStringError::Message() const {
+  const TextView shown = hidden ? kHidden : TextView(fault == ConnectStringFault::invalid_value ? value : key);
+  switch (fault) {
+    case ConnectStringFault::name_missing:
+      return u"Connection parameter name missing";
+    case ConnectStringFault::added_twice:
+      return Concat({u"Connection parameter cannot be added twice: ", shown});
+    case ConnectStringFault::invalid_value:
+      return Concat({u"Invalid connection parameter value:\r\n", key, u"=", shown, u"\r\n'", shown,
+                     u"' is not a valid ", kind, u" value"});
+    case ConnectStringFault::name_unknown:
+      return Concat({u"Connection parameter name is unknown: ", shown});
+  }
+  return {};
+}
+
 ConnectStringResult ApplyConnectString(TextView text, const ConnectionSettings& current) {
   ConnectStringResult result;
   std::vector<Pair> pairs;
@@ -253,9 +277,7 @@ ConnectStringResult ApplyConnectString(TextView text, const ConnectionSettings& 
     }
   }
   if (firstUnknown) {
-    result.error = Fault(ConnectStringFault::name_unknown,
-                         Concat({u"Connection parameter name is unknown: ",
-                                 firstUnknown->secret ? kHidden : firstUnknown->key}));
+    result.error = KeyFault(ConnectStringFault::name_unknown, firstUnknown->key, firstUnknown->secret);
     return result;
   }
   result.settings = std::move(next);

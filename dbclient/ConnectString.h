@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/Exception.h"
 #include "common/Text.h"
 #include "dbclient/ConnectionSettings.h"
 
@@ -17,9 +18,31 @@ enum class ConnectStringFault {
   name_unknown,   // "Connection parameter name is unknown: %s"
 };
 
+// A rejected connect string: what was wrong and where, as data; Message()
+// words it, the one place the four texts are made.
 struct ConnectStringError {
-  ConnectStringFault fault;
-  Text message;  // exactly as the user sees it in the error box
+  ConnectStringFault fault = ConnectStringFault::name_missing;
+  Text key;    // as written (added_twice, name_unknown); as we spell it (invalid_value)
+  Text value;  // invalid_value: trimmed, quotes removed
+  Text kind;   // invalid_value: "integer" or "boolean"
+  // The text the message would repeat (the key, or for invalid_value the
+  // value) is probably the rest of a password that a ";" split: shown as
+  // "***" instead.
+  bool hidden = false;
+
+  // Exactly as the user sees it in the error box.
+  Text Message() const;
+};
+
+// What assigning a rejected connect string throws: an exception of the
+// general class with the error's message, and the error itself.
+class ConnectStringRejected : public Exception {
+ public:
+  explicit ConnectStringRejected(ConnectStringError error) : Exception(error.Message()), error_(std::move(error)) {}
+  const ConnectStringError& Error() const noexcept { return error_; }
+
+ private:
+  ConnectStringError error_;
 };
 
 struct ConnectStringResult {

@@ -1,11 +1,16 @@
 #pragma once
 // What a connection is told to do: the general settings every provider knows
-// and the HTTP proxy the MySQL provider tunnels through. Holds passwords in
-// memory because the login needs them; nothing here formats or prints them.
+// and the HTTP proxy the MySQL provider tunnels through. They travel down as
+// one value, from the connect string to the provider and the network layer;
+// the passwords in them are secrets that nothing formats or prints.
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string>
 
+#include "common/Secret.h"
 #include "common/Text.h"
+#include "dbclient/StepEvent.h"
 
 namespace velmor::db {
 
@@ -13,7 +18,7 @@ struct ProxySettings {
   Text hostName;  // empty or blank: connect straight to the server
   std::int32_t port = 0;
   Text userName;  // non-empty: Basic credentials go with the CONNECT request
-  Text password;
+  Secret password;
 
   bool operator==(const ProxySettings&) const = default;
 };
@@ -25,7 +30,7 @@ struct ConnectionSettings {
   std::int32_t port = 0;
   Text database;
   Text username;  // "User ID"
-  Text password;
+  Secret password;
   bool loginPrompt = true;
   bool pooling = false;
 
@@ -35,10 +40,27 @@ struct ConnectionSettings {
   bool operator==(const ConnectionSettings&) const = default;
 };
 
-// The network time limits. Not part of the connect string; tests shorten them.
+// The network time limits of one attempt. Not part of the connect string;
+// the program uses 15 s for both, tests shorten them.
 struct TimeLimits {
-  std::chrono::milliseconds connect{15000};  // name lookup and TCP connect to the first host
-  std::chrono::milliseconds read{15000};     // each single read from the network
+  // Name lookup and TCP connection to the first host (the proxy when one is
+  // set), together.
+  std::chrono::milliseconds connect{15000};
+  // Each single read from the network: the proxy's reply, every packet of
+  // the login. There is no limit on the attempt as a whole.
+  std::chrono::milliseconds read{15000};
+};
+
+// How an attempt is made, beside what it connects to: none of this comes
+// from the connect string.
+struct ConnectOptions {
+  TimeLimits limits;
+  // The server's RSA public key (PEM) for a full caching_sha2_password
+  // login over this unencrypted connection; empty: the server is asked.
+  std::string serverPublicKeyPem;
+  // Told of every stage as it finishes (an administrator's console check);
+  // the window sets none.
+  std::function<void(const StepEvent&)> onStep;
 };
 
 }  // namespace velmor::db

@@ -6,7 +6,7 @@ namespace velmor::db {
 
 TAccessUniProvider::TAccessUniProvider() : TUniProvider(u"Access") {}
 
-std::unique_ptr<DbSession> TAccessUniProvider::OpenSession(const TUniConnection&) const {
+std::unique_ptr<DbSession> TAccessUniProvider::OpenSession(const ConnectionSettings&, const ConnectOptions&) const {
   throw ProviderCannotConnect(ProviderName());
 }
 

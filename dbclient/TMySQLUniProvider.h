@@ -7,7 +7,8 @@ namespace velmor::db {
 class TMySQLUniProvider : public TUniProvider {
  public:
   TMySQLUniProvider();
-  std::unique_ptr<DbSession> OpenSession(const TUniConnection& connection) const override;
+  std::unique_ptr<DbSession> OpenSession(const ConnectionSettings& settings,
+                                         const ConnectOptions& options) const override;
 };
 
 }  // namespace velmor::db

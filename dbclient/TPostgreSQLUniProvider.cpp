@@ -6,7 +6,7 @@ namespace velmor::db {
 
 TPostgreSQLUniProvider::TPostgreSQLUniProvider() : TUniProvider(u"PostgreSQL") {}
 
-std::unique_ptr<DbSession> TPostgreSQLUniProvider::OpenSession(const TUniConnection&) const {
+std::unique_ptr<DbSession> TPostgreSQLUniProvider::OpenSession(const ConnectionSettings&, const ConnectOptions&) const {
   throw ProviderCannotConnect(ProviderName());
 }
 

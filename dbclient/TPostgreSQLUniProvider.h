@@ -8,7 +8,8 @@ namespace velmor::db {
 class TPostgreSQLUniProvider : public TUniProvider {
  public:
   TPostgreSQLUniProvider();
-  std::unique_ptr<DbSession> OpenSession(const TUniConnection& connection) const override;
+  std::unique_ptr<DbSession> OpenSession(const ConnectionSettings& settings,
+                                         const ConnectOptions& options) const override;
 };
 
 }  // namespace velmor::db

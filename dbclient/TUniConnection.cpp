@@ -17,7 +17,7 @@ TUniConnection::~TUniConnection() { Disconnect(); }
 
 void TUniConnection::SetConnectString(TextView text) {
   ConnectStringResult result = ApplyConnectString(text, settings_);
-  if (result.error) throw Exception(std::move(result.error->message));
+  if (result.error) throw ConnectStringRejected(std::move(*result.error));
   settings_ = std::move(result.settings);
 }
 
@@ -26,7 +26,7 @@ void TUniConnection::Connect() {
   const TUniProvider* provider = ProviderRegistry::Find(settings_.providerName);
   if (!provider) throw ProviderNotRegistered(settings_.providerName);
   try {
-    session_ = provider->OpenSession(*this);
+    session_ = provider->OpenSession(settings_, options_);
   } catch (const Exception&) {
     throw;
   } catch (const std::bad_alloc&) {

@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "common/Component.h"
+#include "common/Secret.h"
 #include "common/Text.h"
 #include "dbclient/ConnectionSettings.h"
 #include "dbclient/DbSession.h"
-#include "dbclient/net/StepEvent.h"
-#include "common/Component.h"
+#include "dbclient/StepEvent.h"
 
 namespace velmor::db {
 
@@ -30,8 +31,8 @@ class TUniConnection : public TComponent {
   void SetDatabase(Text value) { settings_.database = std::move(value); }
   const Text& Username() const noexcept { return settings_.username; }
   void SetUsername(Text value) { settings_.username = std::move(value); }
-  const Text& Password() const noexcept { return settings_.password; }
-  void SetPassword(Text value) { settings_.password = std::move(value); }
+  const Secret& Password() const noexcept { return settings_.password; }
+  void SetPassword(Secret value) { settings_.password = std::move(value); }
   bool LoginPrompt() const noexcept { return settings_.loginPrompt; }
   void SetLoginPrompt(bool value) noexcept { settings_.loginPrompt = value; }
   bool Pooling() const noexcept { return settings_.pooling; }
@@ -44,34 +45,29 @@ class TUniConnection : public TComponent {
   void SetProxyPort(std::int32_t value) noexcept { settings_.proxy.port = value; }
   const Text& ProxyUserName() const noexcept { return settings_.proxy.userName; }
   void SetProxyUserName(Text value) { settings_.proxy.userName = std::move(value); }
-  const Text& ProxyPassword() const noexcept { return settings_.proxy.password; }
-  void SetProxyPassword(Text value) { settings_.proxy.password = std::move(value); }
+  const Secret& ProxyPassword() const noexcept { return settings_.proxy.password; }
+  void SetProxyPassword(Secret value) { settings_.proxy.password = std::move(value); }
 
   const ConnectionSettings& Settings() const noexcept { return settings_; }
 
   // Network time limits (15 s each unless changed); not settable through the
   // connect string.
-  const TimeLimits& Limits() const noexcept { return limits_; }
-  void SetLimits(const TimeLimits& limits) noexcept { limits_ = limits; }
+  const TimeLimits& Limits() const noexcept { return options_.limits; }
+  void SetLimits(const TimeLimits& limits) noexcept { options_.limits = limits; }
 
   // The server's RSA public key (PEM) for a full caching_sha2_password login
   // over this unencrypted connection. Empty: the server is asked for it. Not
   // settable through the connect string; it comes from the build.
-  const std::string& ServerPublicKeyPem() const noexcept { return serverPublicKeyPem_; }
-  void SetServerPublicKeyPem(std::string pem) { serverPublicKeyPem_ = std::move(pem); }
+  const std::string& ServerPublicKeyPem() const noexcept { return options_.serverPublicKeyPem; }
+  void SetServerPublicKeyPem(std::string pem) { options_.serverPublicKeyPem = std::move(pem); }
 
   // Told of every stage of Connect as it finishes (for an administrator's
   // console check); the window sets none.
-  void SetStepObserver(std::function<void(const net::StepEvent&)> observer) {
-    stepObserver_ = std::move(observer);
-  }
-  const std::function<void(const net::StepEvent&)>& StepObserver() const noexcept {
-    return stepObserver_;
-  }
+  void SetStepObserver(std::function<void(const StepEvent&)> observer) { options_.onStep = std::move(observer); }
 
   // Replaces the settings from a connect string, all or nothing: a rejected
-  // text throws velmor::Exception with the message the user is shown and
-  // changes nothing.
+  // text throws ConnectStringRejected (a velmor::Exception whose message the
+  // user is shown) and changes nothing.
   void SetConnectString(TextView text);
 
   // Opens a new session every time (an open one is closed first). Throws
@@ -83,9 +79,7 @@ class TUniConnection : public TComponent {
 
  private:
   ConnectionSettings settings_;
-  TimeLimits limits_;
-  std::string serverPublicKeyPem_;
-  std::function<void(const net::StepEvent&)> stepObserver_;
+  ConnectOptions options_;
   std::unique_ptr<DbSession> session_;
 };
 

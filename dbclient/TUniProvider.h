@@ -3,13 +3,12 @@
 // provider name matches find it and open their sessions through it.
 #include <memory>
 
-#include "common/Text.h"
-#include "dbclient/DbSession.h"
 #include "common/Component.h"
+#include "common/Text.h"
+#include "dbclient/ConnectionSettings.h"
+#include "dbclient/DbSession.h"
 
 namespace velmor::db {
-
-class TUniConnection;
 
 class TUniProvider : public TComponent {
  public:
@@ -17,8 +16,10 @@ class TUniProvider : public TComponent {
 
   const Text& ProviderName() const noexcept { return name_; }
 
-  // Returns an open session, or throws DatabaseError.
-  virtual std::unique_ptr<DbSession> OpenSession(const TUniConnection& connection) const = 0;
+  // Returns an open session, or throws DatabaseError. The provider is
+  // given the settings as values; it never reads the connection back.
+  virtual std::unique_ptr<DbSession> OpenSession(const ConnectionSettings& settings,
+                                                 const ConnectOptions& options) const = 0;
 
  protected:
   explicit TUniProvider(Text name);

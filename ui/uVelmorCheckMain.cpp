@@ -58,13 +58,6 @@ TEdit* ProxyEdit(TfrmVelmorCheck& form, TPanel& box, Text name, int top, int tab
   return edit;
 }
 
-void AppendPair(Text& params, TextView key, const TEdit& edit) {
-  const Text value = edit.GetText();
-  if (value.empty()) return;
-  params += key;
-  params += value;
-}
-
 }  // namespace
 
 TfrmVelmorCheck::TfrmVelmorCheck() {
@@ -179,10 +172,9 @@ void TfrmVelmorCheck::FormShow(TComponent*) {
 
 void TfrmVelmorCheck::btnBezarClick(TComponent*) {
   // As typed: not trimmed, quoted or checked; the connection reports what it rejects.
-  AppendPair(ProxyParams, u";Proxy Host Name=", *eProxyHost);
-  AppendPair(ProxyParams, u";Proxy Port=", *eProxyPort);
-  AppendPair(ProxyParams, u";Proxy User Name=", *eProxyUsername);
-  AppendPair(ProxyParams, u";Proxy Password=", *eProxyPassword);
+  ProxyParams += Adatok::ProxyPairs(eProxyHost->GetText(), eProxyPort->GetText(), eProxyUsername->GetText(),
+                                    eProxyPassword->GetText())
+                     .Reveal();
   pProxy->SetVisible(false);
   tmrTimer->SetEnabled(true);
 }
@@ -202,7 +194,9 @@ void TfrmVelmorCheck::tmrTimerTimer(TComponent*) {
   // A typed value the connect string rejects throws here, outside the
   // attempt: the application-level handler reports it and the window stays
   // with the connecting text only.
-  connection.SetConnectString(Adatok::BaseConnectString() + ProxyParams);
+  Secret connectString = Adatok::BaseConnectString();
+  connectString.Append(ProxyParams);
+  connection.SetConnectString(connectString.Reveal());
 
   bool succeeded = true;
   try {

@@ -50,10 +50,12 @@ std::optional<std::string> ReadLineBytes() {
   return line;
 }
 
-Text TakeText(std::string& bytes) {
+Secret TakeSecret(std::string& bytes) {
   Text text = FromUtf8(bytes);
-  std::memset(bytes.data(), 0, bytes.size());
-  return text;
+  WipeMemory(bytes.data(), bytes.size());
+  Secret secret(text);
+  WipeMemory(text.data(), text.size() * sizeof(char16_t));
+  return secret;
 }
 
 }  // namespace
@@ -63,7 +65,7 @@ void WriteErr(std::string_view utf8) { WriteAll(STDERR_FILENO, utf8); }
 
 bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
-std::optional<Text> ReadHiddenLine(std::string_view prompt) {
+std::optional<Secret> ReadHiddenLine(std::string_view prompt) {
   termios quiet{};
   const bool terminal = tcgetattr(STDIN_FILENO, &gSaved) == 0;
   struct sigaction restore {};
@@ -93,13 +95,13 @@ std::optional<Text> ReadHiddenLine(std::string_view prompt) {
   }
   WriteErr("\n");  // the user's Enter was not echoed
   if (!bytes) return std::nullopt;
-  return TakeText(*bytes);
+  return TakeSecret(*bytes);
 }
 
-std::optional<Text> ReadStdinLine() {
+std::optional<Secret> ReadStdinLine() {
   std::optional<std::string> bytes = ReadLineBytes();
   if (!bytes) return std::nullopt;
-  return TakeText(*bytes);
+  return TakeSecret(*bytes);
 }
 
 }  // namespace velmor::cli

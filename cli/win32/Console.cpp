@@ -51,7 +51,7 @@ BOOL WINAPI RestoreEcho(DWORD) {
   return FALSE;  // the default handler ends the process
 }
 
-std::optional<Text> Decode(std::string& bytes) {
+std::optional<Secret> Decode(std::string& bytes) {
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
   Text text;
   // UTF-8 when it is; otherwise the ANSI code page a batch file's echo uses.
@@ -68,7 +68,9 @@ std::optional<Text> Decode(std::string& bytes) {
     }
   }
   SecureZeroMemory(bytes.data(), bytes.size());
-  return text;
+  Secret secret(text);
+  SecureZeroMemory(text.data(), text.size() * sizeof(char16_t));
+  return secret;
 }
 
 }  // namespace
@@ -78,7 +80,7 @@ void WriteErr(std::string_view utf8) { WriteTo(STD_ERROR_HANDLE, utf8); }
 
 bool StdinIsTerminal() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 
-std::optional<Text> ReadHiddenLine(std::string_view prompt) {
+std::optional<Secret> ReadHiddenLine(std::string_view prompt) {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   if (!IsConsole(in)) {
     WriteErr(prompt);
@@ -92,7 +94,7 @@ std::optional<Text> ReadHiddenLine(std::string_view prompt) {
                  (gSavedMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
   // Only now: whatever is typed after the prompt is not echoed.
   WriteErr(prompt);
-  Text line;
+  Secret line;
   bool any = false;
   for (;;) {
     wchar_t c = 0;
@@ -100,7 +102,7 @@ std::optional<Text> ReadHiddenLine(std::string_view prompt) {
     if (!ReadConsoleW(in, &c, 1, &got, nullptr) || got == 0) break;
     any = true;
     if (c == L'\n') break;
-    if (c != L'\r') line += static_cast<char16_t>(c);
+    if (c != L'\r') line.Append(std::u16string_view(reinterpret_cast<const char16_t*>(&c), 1));
   }
   if (InterlockedCompareExchange(&gEchoOff, 0, 1) == 1) SetConsoleMode(in, gSavedMode);
   SetConsoleCtrlHandler(RestoreEcho, FALSE);
@@ -109,7 +111,7 @@ std::optional<Text> ReadHiddenLine(std::string_view prompt) {
   return line;
 }
 
-std::optional<Text> ReadStdinLine() {
+std::optional<Secret> ReadStdinLine() {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   std::string bytes;
   bool any = false;

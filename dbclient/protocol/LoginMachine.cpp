@@ -1,5 +1,6 @@
 #include "dbclient/protocol/LoginMachine.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -35,6 +36,8 @@ std::string_view NameOf(AuthMethod m) {
 constexpr std::uint8_t kFastAuthSuccess = 0x03;
 constexpr std::uint8_t kPerformFullAuthentication = 0x04;
 constexpr std::uint8_t kRequestPublicKey = 0x02;
+
+constexpr std::size_t kReceivedStartLength = 16;
 
 // What we announce: 4.1 protocol with its secure password exchange and auth
 // plugins, nothing that changes the stream (never CLIENT_SSL,
@@ -72,8 +75,10 @@ struct LoginMachine::Impl {
   bool switched = false;
   bool sawMoreData = false;
   ConnectFailure failure;
-
-  ~Impl() { crypto::Wipe(params.password); }
+  // What the server's side said first, for a greeting that is not one: an
+  // HTTP, TLS or SSH service tells itself apart from a garbled greeting.
+  std::string receivedStart;
+  std::vector<StepEvent> finished;  // completed during the current Feed
 
   // Outcome of handling one packet.
   enum class Next { wait, reply, done, fail };
@@ -85,6 +90,7 @@ struct LoginMachine::Impl {
     failure.stage = CurrentStage();
     failure.cause = cause;
     failure.clientMessage = Scrubbed(std::move(message));
+    if (failure.stage == Stage::greeting && cause == Cause::protocol_violation) failure.receivedStart = receivedStart;
     state = LoginState::failed;
     return Next::fail;
   }
@@ -94,11 +100,7 @@ struct LoginMachine::Impl {
   // A server's own text must not carry the password back to us (a server
   // that obtained it through full authentication could echo it).
   std::string Scrubbed(std::string text) const {
-    const std::string& pw = params.password;
-    if (pw.empty()) return text;
-    for (std::size_t at = text.find(pw); at != std::string::npos; at = text.find(pw, at + 3)) {
-      text.replace(at, pw.size(), "***");
-    }
+    params.password.MaskIn(text);
     return text;
   }
 
@@ -130,8 +132,26 @@ struct LoginMachine::Impl {
   // The first message of a method, for the handshake response or after a switch.
   bool FirstResponse(std::vector<std::uint8_t>& response) {
     std::span<const std::uint8_t, kScrambleLength> nonce(scramble.data(), kScrambleLength);
-    return method == AuthMethod::native_password ? NativePasswordResponse(params.password, nonce, response)
-                                                 : CachingSha2Response(params.password, nonce, response);
+    return method == AuthMethod::native_password ? NativePasswordResponse(params.password.Reveal(), nonce, response)
+                                                 : CachingSha2Response(params.password.Reveal(), nonce, response);
+  }
+
+  StepEvent GreetingEvent(const Greeting& g) const {
+    StepEvent e;
+    e.stage = Stage::greeting;
+    e.serverVersion = Scrubbed(g.serverVersion);
+    e.authPlugin = Scrubbed(g.authPluginName);
+    e.detail = "server " + e.serverVersion + ", protocol " + std::to_string(g.protocolVersion) + ", connection id " +
+               std::to_string(g.connectionId) + ", auth plugin " +
+               (e.authPlugin.empty() ? std::string("(none)") : e.authPlugin);
+    return e;
+  }
+
+  StepEvent LoginEvent() const {
+    StepEvent e;
+    e.stage = Stage::login;
+    e.detail = "logged in as " + params.user + (params.database.empty() ? "" : " to " + params.database);
+    return e;
   }
 
   Next OnGreeting(std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& out) {
@@ -151,6 +171,7 @@ struct LoginMachine::Impl {
                        std::to_string(kScrambleLength) + " are needed");
     }
     greeting = std::move(parsed).Value();
+    finished.push_back(GreetingEvent(*greeting));
     scramble.assign(greeting->scramble.begin(), greeting->scramble.begin() + kScrambleLength);
     // Start with the server's default method when we speak it; otherwise
     // with ours, and the server asks for a switch if the account needs one.
@@ -163,7 +184,7 @@ struct LoginMachine::Impl {
   }
 
   Next SendLogin(std::vector<std::uint8_t>& out) {
-    if (params.password.find('\0') != std::string::npos) {
+    if (params.password.Reveal().find('\0') != std::string_view::npos) {
       return Violation("the password contains a NUL character, which the login cannot carry");
     }
     std::vector<std::uint8_t> auth;
@@ -178,10 +199,10 @@ struct LoginMachine::Impl {
     r.pluginName = NameOf(method);
     std::vector<std::uint8_t> payload;
     std::string why = BuildHandshakeResponse(r, payload);
-    crypto::Wipe(auth);
+    WipeMemory(auth.data(), auth.size());
     if (!why.empty()) return Violation(why + ", which the login request cannot carry");
     Send(out, payload);
-    crypto::Wipe(payload);
+    WipeMemory(payload.data(), payload.size());
     state = LoginState::send_login;
     return Next::reply;
   }
@@ -214,14 +235,14 @@ struct LoginMachine::Impl {
     std::vector<std::uint8_t> response;
     if (!FirstResponse(response)) return Fail(Cause::crypto_error, "hashing the password failed");
     Send(out, response);  // Protocol::AuthSwitchResponse: string<EOF> auth data
-    crypto::Wipe(response);
+    WipeMemory(response.data(), response.size());
     state = LoginState::auth_switch;
     return Next::reply;
   }
 
   Next SendEncryptedPassword(std::string_view pem, std::vector<std::uint8_t>& out) {
     std::span<const std::uint8_t, kScrambleLength> nonce(scramble.data(), kScrambleLength);
-    crypto::RsaResult rsa = RsaEncryptedPassword(params.password, nonce, pem);
+    crypto::RsaResult rsa = RsaEncryptedPassword(params.password.Reveal(), nonce, pem);
     if (!rsa.Ok()) return Fail(Cause::crypto_error, "cannot encrypt the password for the server: " + rsa.error);
     Send(out, rsa.cipher);
     state = LoginState::send_encrypted_password;
@@ -303,25 +324,29 @@ struct LoginMachine::Impl {
     return Violation("a packet arrived after the login ended");
   }
 
-  LoginStep Feed(std::span<const std::uint8_t> received) {
-    LoginStep step;
+  MachineStep Feed(std::span<const std::uint8_t> received) {
+    MachineStep step;
     if (state == LoginState::failed) {
-      step.kind = LoginStepKind::failed;
+      step.kind = StepKind::failed;
       step.failure = failure;
       return step;
     }
     if (state == LoginState::done) {
       if (received.empty()) {
-        step.kind = LoginStepKind::done;
+        step.kind = StepKind::done;
         return step;
       }
       Violation(std::to_string(received.size()) + " bytes arrived after the server accepted the login");
       return Feed({});
     }
+    if (receivedStart.size() < kReceivedStartLength) {
+      const std::size_t take = std::min(kReceivedStartLength - receivedStart.size(), received.size());
+      receivedStart.append(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(take));
+    }
     inbox.insert(inbox.end(), received.begin(), received.end());
     while (true) {
       Frame frame = ReadFrame(inbox, kMaxLoginPacket);
-      if (frame.status == FrameStatus::incomplete) return step;
+      if (frame.status == FrameStatus::incomplete) return Finish(step);
       Next next = Next::fail;
       if (frame.status == FrameStatus::error) {
         Violation(frame.error);
@@ -342,16 +367,24 @@ struct LoginMachine::Impl {
         next = Next::fail;
       }
       if (next == Next::fail) {
-        crypto::Wipe(step.toSend);
+        WipeMemory(step.toSend.data(), step.toSend.size());
         step.toSend.clear();
         inbox.clear();
-        step.kind = LoginStepKind::failed;
+        step.kind = StepKind::failed;
         step.failure = failure;
       } else if (next == Next::done) {
-        step.kind = LoginStepKind::done;
+        step.kind = StepKind::done;
+        finished.push_back(LoginEvent());
       }
-      return step;
+      return Finish(step);
     }
+  }
+
+  // Hands the stages completed during this call to the step.
+  MachineStep& Finish(MachineStep& step) {
+    step.finished = std::move(finished);
+    finished.clear();
+    return step;
   }
 };
 
@@ -361,7 +394,7 @@ LoginMachine::LoginMachine(LoginParams params) : impl_(std::make_unique<Impl>())
 
 LoginMachine::~LoginMachine() = default;
 
-LoginStep LoginMachine::Feed(std::span<const std::uint8_t> received) { return impl_->Feed(received); }
+MachineStep LoginMachine::Feed(std::span<const std::uint8_t> received) { return impl_->Feed(received); }
 
 LoginState LoginMachine::State() const noexcept { return impl_->state; }
 

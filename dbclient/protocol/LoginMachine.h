@@ -1,16 +1,9 @@
 #pragma once
 // The whole MySQL login as one state machine with no I/O (MySQL client/server
 // protocol, "Connection Phase"): the transport feeds it every byte it reads
-// and writes whatever the machine hands back. The machine buffers partial
-// packets itself, so any split of the server's bytes gives the same result.
-//
-//   LoginMachine login(params);
-//   for (;;) {
-//     LoginStep step = login.Feed(bytesJustRead);
-//     write(step.toSend);                     // may be empty
-//     if (step.kind != LoginStepKind::need_more) break;
-//     read more...                            // EOF: fail with login.CurrentStage()
-//   }
+// and writes whatever the machine hands back (net/Exchange does both). The
+// machine buffers partial packets itself, so any split of the server's bytes
+// gives the same result.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,28 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "common/Secret.h"
 #include "dbclient/ConnectFailure.h"
+#include "dbclient/Machine.h"
 #include "dbclient/protocol/Greeting.h"
 
 namespace velmor::db::protocol {
 
 struct LoginParams {
   std::string user;                // UTF-8
-  std::string password;            // UTF-8; never logged, wiped when the machine ends
+  SecretBytes password;            // UTF-8
   std::string database;            // UTF-8; empty: no database is selected
   std::string pinnedPublicKeyPem;  // the server's RSA key; empty: ask the server for it
-};
-
-enum class LoginStepKind {
-  need_more,  // write toSend (if any), then read and Feed again
-  done,       // the server accepted the login; write toSend (always empty) and stop
-  failed,     // see failure; write nothing more (toSend is empty)
-};
-
-struct LoginStep {
-  LoginStepKind kind = LoginStepKind::need_more;
-  std::vector<std::uint8_t> toSend;  // complete packets, framing included
-  ConnectFailure failure;            // filled when kind == failed
 };
 
 // Named after the protocol step the machine is in: what it has last sent and
@@ -63,22 +46,22 @@ enum class LoginState {
 // never occur in a login and are refused by the same limit.
 inline constexpr std::size_t kMaxLoginPacket = 64 * 1024;
 
-class LoginMachine {
+// toSend holds complete packets, framing included; done leaves no leftover
+// (nothing may follow the final OK) and sends nothing more.
+class LoginMachine final : public Machine {
  public:
   explicit LoginMachine(LoginParams params);
-  ~LoginMachine();
-  LoginMachine(const LoginMachine&) = delete;
-  LoginMachine& operator=(const LoginMachine&) = delete;
+  ~LoginMachine() override;
 
   // Takes every byte read from the server since the last call (may be empty,
   // a fragment of a packet, or several packets). After done or failed, any
   // further bytes are a failure.
-  LoginStep Feed(std::span<const std::uint8_t> received);
+  MachineStep Feed(std::span<const std::uint8_t> received) override;
 
   LoginState State() const noexcept;
   // The stage to report when the connection breaks now: greeting until the
   // greeting has been read, login afterwards.
-  Stage CurrentStage() const noexcept;
+  Stage CurrentStage() const noexcept override;
   // The parsed greeting, once read (for progress reports); nullptr before.
   const Greeting* ServerGreeting() const noexcept;
 

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "common/Secret.h"
 #include "common/Text.h"
 
 namespace velmor::db::proxy {
@@ -25,23 +26,14 @@ class ConnectRequest {
   // `port`. On failure returns nullopt and sets `problem` to an English
   // sentence that never contains the credentials.
   static std::optional<ConnectRequest> Build(TextView host, std::uint16_t port, TextView user,
-                                             TextView password, std::string& problem);
+                                             const Secret& password, std::string& problem);
 
-  ConnectRequest(ConnectRequest&& other) noexcept;
-  ConnectRequest& operator=(ConnectRequest&& other) noexcept;
-  ConnectRequest(const ConnectRequest&) = delete;
-  ConnectRequest& operator=(const ConnectRequest&) = delete;
-  // The bytes carry the proxy password in Base64; they are wiped here.
-  ~ConnectRequest();
-
-  std::span<const std::uint8_t> Bytes() const noexcept;
+  // The bytes carry the proxy password in Base64.
+  std::span<const std::uint8_t> Bytes() const noexcept { return bytes_.Bytes(); }
 
  private:
   ConnectRequest() = default;
-  std::string bytes_;
+  SecretBytes bytes_;
 };
-
-// Overwrites a buffer that held a secret, in a way the optimiser keeps.
-void WipeSecret(std::string& secret) noexcept;
 
 }  // namespace velmor::db::proxy

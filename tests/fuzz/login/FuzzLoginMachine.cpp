@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> copy(server.begin() + static_cast<std::ptrdiff_t>(at),
                                    server.begin() + static_cast<std::ptrdiff_t>(at + n));
     copy.shrink_to_fit();
-    LoginStep step = machine.Feed(copy);
+    MachineStep step = machine.Feed(copy);
     at += n;
-    if (step.kind == LoginStepKind::failed) {
+    if (step.kind == StepKind::failed) {
       const bool leaked = !params.password.empty() &&
                           (Leaks(step.failure.clientMessage) || Leaks(step.failure.serverMessage));
       if (!step.toSend.empty() || step.failure.clientMessage.empty() || leaked ||
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       break;
     }
-    if (step.kind == LoginStepKind::done) {
+    if (step.kind == StepKind::done) {
       if (machine.ServerGreeting() == nullptr || !step.toSend.empty()) std::abort();
       break;
     }

@@ -45,7 +45,7 @@ struct CliCase {
 // The proxy's Basic credentials as they go with CONNECT.
 std::string BasicCredentials() {
   const std::string pair = ToUtf8(test::kProxyUser) + ":" + ToUtf8(test::kProxyPassword);
-  return db::proxy::EncodeBase64(std::span(reinterpret_cast<const std::uint8_t*>(pair.data()), pair.size()));
+  return std::string(db::proxy::EncodeBase64(std::span(reinterpret_cast<const std::uint8_t*>(pair.data()), pair.size())).Reveal());
 }
 
 // Everything a run must never show: the accounts' and the proxy's passwords

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "dbclient/net/Session.h"
+#include "tests/support/SessionRequest.h"
 #include "dbclient/protocol/LoginMachine.h"
 #include "dbclient/proxy/ProxyReply.h"
 #include "tests/unit/net/PeerSocket.h"
@@ -79,12 +80,12 @@ struct Held {
   std::size_t bytes = 0;
 };
 
-Held Drip(ConnectOptions o, const std::string& waitFor, const std::string& bytes, std::chrono::milliseconds interval) {
+Held Drip(test::SessionRequest o, const std::string& waitFor, const std::string& bytes, std::chrono::milliseconds interval) {
   DripPeer peer(waitFor, bytes, interval);
-  if (o.proxyHost.empty()) {
-    o.port = peer.Port();
+  if (o.settings.proxy.hostName.empty()) {
+    o.settings.port = peer.Port();
   } else {
-    o.proxyPort = peer.Port();
+    o.settings.proxy.port = peer.Port();
   }
   Held h;
   const auto start = Clock::now();
@@ -101,21 +102,21 @@ void Print(const char* what, const Held& h, std::chrono::milliseconds interval) 
               static_cast<double>(h.bytes) * 14.0);
 }
 
-ConnectOptions Options() {
-  ConnectOptions o;
-  o.host = u"127.0.0.1";
-  o.user = u"zideroraz";
-  o.password = u"Dr1-drip-Wq5";
-  o.database = u"zideroraz_db";
-  o.limits = Limits{5000ms, 500ms};
+test::SessionRequest Options() {
+  test::SessionRequest o;
+  o.settings.server = u"127.0.0.1";
+  o.settings.username = u"zideroraz";
+  o.settings.password = u"Dr1-drip-Wq5";
+  o.settings.database = u"zideroraz_db";
+  o.options.limits = TimeLimits{5000ms, 500ms};
   return o;
 }
 
 TEST(SlowDrip, ProxyReplyIsEndedByItsCapNotByTheReadLimit) {
-  ConnectOptions o = Options();
-  o.host = u"db.velmor.test";
-  o.port = 3306;
-  o.proxyHost = u"127.0.0.1";
+  test::SessionRequest o = Options();
+  o.settings.server = u"db.velmor.test";
+  o.settings.port = 3306;
+  o.settings.proxy.hostName = u"127.0.0.1";
   // A header that has not ended at the cap; every byte comes well within
   // the read limit.
   std::string header = "HTTP/1.1 200 OK\r\nX-Drip: ";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dbclient/net/Session.h"
+#include "tests/support/SessionRequest.h"
 #include "tests/unit/net/ScriptedPeer.h"
 
 // Each of the program's 15-s limits once, for real. The limit must hold and
@@ -18,13 +19,13 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kLimit = 15s;
 constexpr auto kSlack = 2s;
 
-ConnectOptions Options(const std::u16string& host, std::int32_t port) {
-  ConnectOptions o;
-  o.host = host;
-  o.port = port;
-  o.user = u"zideroraz";
-  o.password = u"Nt6-limits-Qs2";
-  o.database = u"zideroraz_db";
+test::SessionRequest Options(const std::u16string& host, std::int32_t port) {
+  test::SessionRequest o;
+  o.settings.server = host;
+  o.settings.port = port;
+  o.settings.username = u"zideroraz";
+  o.settings.password = u"Nt6-limits-Qs2";
+  o.settings.database = u"zideroraz_db";
   return o;  // Limits{}: the program's 15 s
 }
 
@@ -33,7 +34,7 @@ struct Timed {
   Clock::duration took{};
 };
 
-Timed Attempt(const ConnectOptions& o) {
+Timed Attempt(const test::SessionRequest& o) {
   Timed t;
   const auto start = Clock::now();
   EXPECT_EQ(OpenSession(o, t.failure), nullptr);
@@ -72,9 +73,9 @@ TEST(Limits, ConnectThatIsNeverAnswered) {
   EXPECT_EQ(t.failure.clientMessage, "no answer from 127.0.0.1:" + std::to_string(port) + " within 15 s");
 
   // The proxy is the first host when one is set: the same limit holds.
-  ConnectOptions viaProxy = Options(u"db.example", 3306);
-  viaProxy.proxyHost = u"127.0.0.1";
-  viaProxy.proxyPort = port;
+  test::SessionRequest viaProxy = Options(u"db.example", 3306);
+  viaProxy.settings.proxy.hostName = u"127.0.0.1";
+  viaProxy.settings.proxy.port = port;
   const Timed p = Attempt(viaProxy);
   ExpectAtTheLimit(p);
   EXPECT_EQ(p.failure.stage, Stage::tcp_connect);
@@ -91,9 +92,9 @@ TEST(Limits, NameLookupThatStalls) {
   EXPECT_EQ(t.failure.clientMessage, "name lookup failed for stalled.velmor.test: no answer within 15 s");
 
   // A stalled lookup of the proxy's name is bounded the same way.
-  ConnectOptions viaProxy = Options(u"db.example", 3306);
-  viaProxy.proxyHost = u"stalled-proxy.velmor.test";
-  viaProxy.proxyPort = 8080;
+  test::SessionRequest viaProxy = Options(u"db.example", 3306);
+  viaProxy.settings.proxy.hostName = u"stalled-proxy.velmor.test";
+  viaProxy.settings.proxy.port = 8080;
   const Timed p = Attempt(viaProxy);
   ExpectAtTheLimit(p);
   EXPECT_EQ(p.failure.stage, Stage::name_lookup);

@@ -6,6 +6,7 @@
 
 #include "common/BuildSettings.h"
 #include "dbclient/net/Session.h"
+#include "tests/support/SessionRequest.h"
 #include "tests/integration/PeerSettings.h"
 #include "tests/unit/net/PeerSocket.h"
 
@@ -19,23 +20,23 @@ using namespace std::chrono_literals;
 
 const BuildSettings& Loopback() { return GetBuildSettings(); }
 
-ConnectOptions Direct() {
-  ConnectOptions o;
-  o.host = Text(Loopback().serverHost);
-  o.port = Loopback().serverPort;
-  o.user = Text(Loopback().dbUser);
-  o.password = Text(Loopback().dbPassword);
-  o.database = Text(Loopback().dbName);
+test::SessionRequest Direct() {
+  test::SessionRequest o;
+  o.settings.server = Text(Loopback().serverHost);
+  o.settings.port = Loopback().serverPort;
+  o.settings.username = Text(Loopback().dbUser);
+  o.settings.password = Text(Loopback().dbPassword);
+  o.settings.database = Text(Loopback().dbName);
   return o;  // the program's own 15-s limits
 }
 
-ConnectOptions Via(std::uint16_t proxyPort, bool withCredentials) {
-  ConnectOptions o = Direct();
-  o.proxyHost = u"127.0.0.1";
-  o.proxyPort = proxyPort;
+test::SessionRequest Via(std::uint16_t proxyPort, bool withCredentials) {
+  test::SessionRequest o = Direct();
+  o.settings.proxy.hostName = u"127.0.0.1";
+  o.settings.proxy.port = proxyPort;
   if (withCredentials) {
-    o.proxyUser = test::kProxyUser;
-    o.proxyPassword = test::kProxyPassword;
+    o.settings.proxy.userName = test::kProxyUser;
+    o.settings.proxy.password = test::kProxyPassword;
   }
   return o;
 }
@@ -52,21 +53,21 @@ void ExpectNoSecret(const ConnectFailure& f) {
 
 struct SuccessCase {
   const char* name;
-  ConnectOptions options;
+  test::SessionRequest options;
 };
 
 TEST(RealPeers, LoginSucceeds) {
-  ConnectOptions byAddress = Direct();
-  byAddress.host = u"127.0.0.1";
-  ConnectOptions proxyByName = Via(test::kOpenProxyPort, false);
-  proxyByName.proxyHost = u"localhost";
-  ConnectOptions proxySettingsWithoutHost = Direct();
-  proxySettingsWithoutHost.proxyPort = test::kOpenProxyPort;
-  proxySettingsWithoutHost.proxyUser = test::kProxyUser;
-  proxySettingsWithoutHost.proxyPassword = test::kProxyPassword;
-  ConnectOptions blankProxyHost = proxySettingsWithoutHost;
-  blankProxyHost.proxyHost = u"   ";
-  ConnectOptions openProxyWithCredentials = Via(test::kOpenProxyPort, true);
+  test::SessionRequest byAddress = Direct();
+  byAddress.settings.server = u"127.0.0.1";
+  test::SessionRequest proxyByName = Via(test::kOpenProxyPort, false);
+  proxyByName.settings.proxy.hostName = u"localhost";
+  test::SessionRequest proxySettingsWithoutHost = Direct();
+  proxySettingsWithoutHost.settings.proxy.port = test::kOpenProxyPort;
+  proxySettingsWithoutHost.settings.proxy.userName = test::kProxyUser;
+  proxySettingsWithoutHost.settings.proxy.password = test::kProxyPassword;
+  test::SessionRequest blankProxyHost = proxySettingsWithoutHost;
+  blankProxyHost.settings.proxy.hostName = u"   ";
+  test::SessionRequest openProxyWithCredentials = Via(test::kOpenProxyPort, true);
 
   const SuccessCase cases[] = {
       {"direct, server by name", Direct()},
@@ -90,7 +91,7 @@ TEST(RealPeers, LoginSucceeds) {
 
 struct FailureCase {
   const char* name;
-  ConnectOptions options;
+  test::SessionRequest options;
   Stage stage;
   Cause cause;
   std::uint16_t serverError;  // 0: none expected
@@ -98,26 +99,26 @@ struct FailureCase {
 };
 
 TEST(RealPeers, FailuresAreNamed) {
-  ConnectOptions wrongPassword = Direct();
-  wrongPassword.password = u"Wrong-Kx8-pass";
-  ConnectOptions unknownDatabase = Direct();
-  unknownDatabase.database = u"zideroraz_missing";
-  ConnectOptions unspokenAuth = Direct();
-  unspokenAuth.user = test::kEd25519User;
-  unspokenAuth.password = test::kEd25519Password;
+  test::SessionRequest wrongPassword = Direct();
+  wrongPassword.settings.password = u"Wrong-Kx8-pass";
+  test::SessionRequest unknownDatabase = Direct();
+  unknownDatabase.settings.database = u"zideroraz_missing";
+  test::SessionRequest unspokenAuth = Direct();
+  unspokenAuth.settings.username = test::kEd25519User;
+  unspokenAuth.settings.password = test::kEd25519Password;
   const std::uint16_t deadPort = test::peer::UnusedLoopbackPort();
-  ConnectOptions nobodyListening = Direct();
-  nobodyListening.port = deadPort;
-  ConnectOptions proxyDown = Via(deadPort, false);
-  ConnectOptions noCredentials = Via(test::kAuthProxyPort, false);
-  ConnectOptions wrongProxyPassword = Via(test::kAuthProxyPort, true);
-  wrongProxyPassword.proxyPassword = u"Wrong-Pz5-proxy";
-  ConnectOptions proxyPort0 = Via(0, false);
-  ConnectOptions port443Only = Via(test::kPort443ProxyPort, false);
-  ConnectOptions serverDownBehindProxy = Via(test::kOpenProxyPort, false);
-  serverDownBehindProxy.port = deadPort;
-  ConnectOptions wrongPasswordThroughProxy = Via(test::kAuthProxyPort, true);
-  wrongPasswordThroughProxy.password = u"Wrong-Kx8-pass";
+  test::SessionRequest nobodyListening = Direct();
+  nobodyListening.settings.port = deadPort;
+  test::SessionRequest proxyDown = Via(deadPort, false);
+  test::SessionRequest noCredentials = Via(test::kAuthProxyPort, false);
+  test::SessionRequest wrongProxyPassword = Via(test::kAuthProxyPort, true);
+  wrongProxyPassword.settings.proxy.password = u"Wrong-Pz5-proxy";
+  test::SessionRequest proxyPort0 = Via(0, false);
+  test::SessionRequest port443Only = Via(test::kPort443ProxyPort, false);
+  test::SessionRequest serverDownBehindProxy = Via(test::kOpenProxyPort, false);
+  serverDownBehindProxy.settings.port = deadPort;
+  test::SessionRequest wrongPasswordThroughProxy = Via(test::kAuthProxyPort, true);
+  wrongPasswordThroughProxy.settings.password = u"Wrong-Kx8-pass";
 
   const std::string server = ToUtf8(Loopback().serverHost) + ":" + std::to_string(Loopback().serverPort);
   const FailureCase cases[] = {
@@ -163,8 +164,8 @@ TEST(RealPeers, ProxyChallengeIsKept) {
 }
 
 TEST(RealPeers, ServerRefusalKeepsCodeStateAndText) {
-  ConnectOptions o = Direct();
-  o.password = u"Wrong-Kx8-pass";
+  test::SessionRequest o = Direct();
+  o.settings.password = u"Wrong-Kx8-pass";
   ConnectFailure failure;
   EXPECT_EQ(OpenSession(o, failure), nullptr);
   EXPECT_EQ(failure.serverErrorCode, 1045);
@@ -192,9 +193,9 @@ TEST(RealPeers, NamesThatDoNotResolve) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    ConnectOptions o = Via(test::kOpenProxyPort, false);
-    o.proxyHost = tc.proxyHost;
-    o.host = tc.serverHost;
+    test::SessionRequest o = Via(test::kOpenProxyPort, false);
+    o.settings.proxy.hostName = tc.proxyHost;
+    o.settings.server = tc.serverHost;
     ConnectFailure failure;
     EXPECT_EQ(OpenSession(o, failure), nullptr);
     EXPECT_EQ(failure.stage, Stage::name_lookup);

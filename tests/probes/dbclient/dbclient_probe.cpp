@@ -64,7 +64,7 @@ std::string Settings(const TUniConnection& c) {
   };
   text("Provider Name", c.ProviderName());
   text("User ID", c.Username());
-  text("Password", c.Password());
+  text("Password", Text(c.Password().Reveal()));
   text("Data Source", c.Server());
   text("Database", c.Database());
   number("Port", c.Port());
@@ -72,7 +72,7 @@ std::string Settings(const TUniConnection& c) {
   text("Proxy Host Name", c.ProxyHostName());
   number("Proxy Port", c.ProxyPort());
   text("Proxy User Name", c.ProxyUserName());
-  text("Proxy Password", c.ProxyPassword());
+  text("Proxy Password", Text(c.ProxyPassword().Reveal()));
   return out;
 }
 

@@ -50,7 +50,7 @@ void Check(const ProxyCase& tc, const ParsedProxy& got) {
   EXPECT_EQ(got.endpoint->host, tc.host);
   EXPECT_EQ(got.endpoint->port, tc.port);
   EXPECT_EQ(got.endpoint->user, tc.user);
-  EXPECT_EQ(got.endpoint->password, tc.password);
+  EXPECT_EQ(got.endpoint->password.Reveal(), tc.password);
   EXPECT_EQ(got.endpoint->defaultPort, tc.defaultPort);
 }
 

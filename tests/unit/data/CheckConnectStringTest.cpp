@@ -10,7 +10,7 @@ namespace {
 TEST(CheckConnectString, BaseStringNamesTheBuiltInAccount) {
   const BuildSettings& b = GetBuildSettings();
   db::TUniConnection c;
-  c.SetConnectString(BaseConnectString());
+  c.SetConnectString(BaseConnectString().Reveal());
   EXPECT_EQ(c.ProviderName(), u"MySQL");
   EXPECT_EQ(c.Username(), b.dbUser);
   EXPECT_EQ(c.Password(), b.dbPassword);
@@ -19,7 +19,7 @@ TEST(CheckConnectString, BaseStringNamesTheBuiltInAccount) {
   EXPECT_EQ(c.Port(), b.serverPort);
   EXPECT_FALSE(c.LoginPrompt());
   EXPECT_TRUE(c.ProxyHostName().empty());
-  EXPECT_TRUE(BaseConnectString().ends_with(u";Login Prompt=False"));
+  EXPECT_TRUE(BaseConnectString().Reveal().ends_with(u";Login Prompt=False"));
 }
 
 struct PairsCase {
@@ -39,7 +39,7 @@ const PairsCase kPairs[] = {
 TEST(CheckConnectString, ProxyPairsTable) {
   for (const auto& tc : kPairs) {
     SCOPED_TRACE(tc.name);
-    EXPECT_EQ(ProxyPairs(tc.host, tc.port, tc.user, tc.password), tc.want);
+    EXPECT_EQ(ProxyPairs(tc.host, tc.port, tc.user, tc.password).Reveal(), tc.want);
   }
 }
 

@@ -17,7 +17,7 @@ inline std::string Dump(const ConnectionSettings& s) {
   };
   text("Provider Name", s.providerName);
   text("User ID", s.username);
-  text("Password", s.password);
+  text("Password", Text(s.password.Reveal()));
   text("Data Source", s.server);
   text("Database", s.database);
   number("Port", s.port);
@@ -26,7 +26,7 @@ inline std::string Dump(const ConnectionSettings& s) {
   text("Proxy Host Name", s.proxy.hostName);
   number("Proxy Port", s.proxy.port);
   text("Proxy User Name", s.proxy.userName);
-  text("Proxy Password", s.proxy.password);
+  text("Proxy Password", Text(s.proxy.password.Reveal()));
   return out;
 }
 

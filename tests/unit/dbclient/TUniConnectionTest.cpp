@@ -35,7 +35,10 @@ enum class Behaviour { open, throw_database_error, throw_std_exception, return_n
 class FakeProvider : public TUniProvider {
  public:
   FakeProvider(Text name, Counts& counts) : TUniProvider(std::move(name)), counts_(counts) {}
-  std::unique_ptr<DbSession> OpenSession(const TUniConnection&) const override {
+  std::unique_ptr<DbSession> OpenSession(const ConnectionSettings& settings,
+                                         const ConnectOptions& options) const override {
+    seen = settings;
+    seenLimits = options.limits;
     switch (behaviour) {
       case Behaviour::open:
         ++counts_.opened;
@@ -55,6 +58,8 @@ class FakeProvider : public TUniProvider {
     return nullptr;
   }
   Behaviour behaviour = Behaviour::open;
+  mutable ConnectionSettings seen;  // what the last attempt was given
+  mutable TimeLimits seenLimits;
 
  private:
   Counts& counts_;
@@ -104,6 +109,21 @@ TEST_F(ConnectionWithFake, EveryConnectOpensANewSession) {
   EXPECT_EQ(counts_.closed, 2);
   c_.Disconnect();
   EXPECT_EQ(counts_.closed, 3);
+}
+
+// The provider works from the settings and limits it is handed, as they
+// stood when Connect was called; a later change reaches only the next attempt.
+TEST_F(ConnectionWithFake, ProviderIsGivenTheSettingsAsTheyStand) {
+  c_.SetConnectString(u"Provider Name=Fake;Data Source=db.example;Port=3306;Password=pw;Proxy Host Name=p;"
+                      u"Proxy Port=8080");
+  c_.SetLimits({std::chrono::milliseconds(1500), std::chrono::milliseconds(2500)});
+  c_.Connect();
+  EXPECT_EQ(provider_.seen, c_.Settings());
+  EXPECT_EQ(provider_.seen.proxy.port, 8080);
+  EXPECT_EQ(provider_.seenLimits.connect, std::chrono::milliseconds(1500));
+  EXPECT_EQ(provider_.seenLimits.read, std::chrono::milliseconds(2500));
+  c_.SetServer(u"other.example");
+  EXPECT_EQ(provider_.seen.server, u"db.example");
 }
 
 TEST_F(ConnectionWithFake, FailedConnectLeavesNothingOpen) {

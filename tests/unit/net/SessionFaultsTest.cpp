@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dbclient/net/Session.h"
+#include "tests/support/SessionRequest.h"
 #include "tests/unit/net/MysqlBytes.h"
 #include "tests/unit/net/ScriptedPeer.h"
 
@@ -27,27 +28,27 @@ const std::vector<std::string> kSecrets = {
     "dHVubmVsOkxyNS1wcm94eS1zZWNyZXQtSGQz",  // Base64 of tunnel:Lr5-proxy-secret-Hd3
 };
 
-constexpr Limits kShort{2000ms, 400ms};
+constexpr TimeLimits kShort{2000ms, 400ms};
 
-ConnectOptions Direct(std::uint16_t port) {
-  ConnectOptions o;
-  o.host = u"127.0.0.1";
-  o.port = port;
-  o.user = u"zideroraz";
-  o.password = kDbPassword;
-  o.database = u"zideroraz_db";
-  o.limits = kShort;
+test::SessionRequest Direct(std::uint16_t port) {
+  test::SessionRequest o;
+  o.settings.server = u"127.0.0.1";
+  o.settings.port = port;
+  o.settings.username = u"zideroraz";
+  o.settings.password = kDbPassword;
+  o.settings.database = u"zideroraz_db";
+  o.options.limits = kShort;
   return o;
 }
 
-ConnectOptions ThroughProxy(std::uint16_t proxyPort, bool withUser) {
-  ConnectOptions o = Direct(3306);
-  o.host = u"db.example";  // only the proxy would look it up
-  o.proxyHost = u"127.0.0.1";
-  o.proxyPort = proxyPort;
+test::SessionRequest ThroughProxy(std::uint16_t proxyPort, bool withUser) {
+  test::SessionRequest o = Direct(3306);
+  o.settings.server = u"db.example";  // only the proxy would look it up
+  o.settings.proxy.hostName = u"127.0.0.1";
+  o.settings.proxy.port = proxyPort;
   if (withUser) {
-    o.proxyUser = u"tunnel";
-    o.proxyPassword = kProxyPassword;
+    o.settings.proxy.userName = u"tunnel";
+    o.settings.proxy.password = kProxyPassword;
   }
   return o;
 }
@@ -151,7 +152,7 @@ void RunFaults(const std::vector<FaultCase>& cases) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     ScriptedPeer peer(tc.script);
-    const ConnectOptions options = tc.viaProxy ? ThroughProxy(peer.Port(), true) : Direct(peer.Port());
+    const test::SessionRequest options = tc.viaProxy ? ThroughProxy(peer.Port(), true) : Direct(peer.Port());
     ConnectFailure failure;
     const auto start = Clock::now();
     const auto session = OpenSession(options, failure);
@@ -254,10 +255,10 @@ TEST(SessionFaults, SettingsRefusedBeforeAnyIo) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    ConnectOptions o = Direct(static_cast<std::uint16_t>(3306));
-    o.port = tc.port;
-    o.proxyHost = tc.proxyHost;
-    o.proxyPort = tc.proxyPort;
+    test::SessionRequest o = Direct(static_cast<std::uint16_t>(3306));
+    o.settings.port = tc.port;
+    o.settings.proxy.hostName = tc.proxyHost;
+    o.settings.proxy.port = tc.proxyPort;
     ConnectFailure failure;
     EXPECT_EQ(OpenSession(o, failure), nullptr);
     EXPECT_EQ(failure.stage, tc.stage);
@@ -267,8 +268,8 @@ TEST(SessionFaults, SettingsRefusedBeforeAnyIo) {
 
 TEST(SessionFaults, ServerHostTheRequestLineCannotCarryFailsBeforeConnecting) {
   ScriptedPeer proxy({PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(k200)});
-  ConnectOptions o = ThroughProxy(proxy.Port(), true);
-  o.host = u"db.example\r\nX-Forged: 1";
+  test::SessionRequest o = ThroughProxy(proxy.Port(), true);
+  o.settings.server = u"db.example\r\nX-Forged: 1";
   ConnectFailure failure;
   EXPECT_EQ(OpenSession(o, failure), nullptr);
   EXPECT_EQ(failure.stage, Stage::proxy_request);
@@ -373,10 +374,10 @@ TEST_F(SessionSuccess, ProxyTable) {
 
 TEST_F(SessionSuccess, BlankProxyHostGoesDirect) {
   ScriptedPeer peer(Login());
-  ConnectOptions o = Direct(peer.Port());
-  o.proxyHost = u" \t ";
-  o.proxyPort = 1;  // would fail if it were used
-  o.proxyUser = u"tunnel";
+  test::SessionRequest o = Direct(peer.Port());
+  o.settings.proxy.hostName = u" \t ";
+  o.settings.proxy.port = 1;  // would fail if it were used
+  o.settings.proxy.userName = u"tunnel";
   ConnectFailure failure;
   auto session = OpenSession(o, failure);
   ASSERT_NE(session, nullptr) << failure.clientMessage;
@@ -400,8 +401,8 @@ TEST_F(SessionSuccess, QuitNeverWaitsForTheServer) {
     std::vector<PeerAction> script = Login();
     script.insert(script.end(), tc.after.begin(), tc.after.end());
     ScriptedPeer peer(script);
-    ConnectOptions o = Direct(peer.Port());
-    o.limits.read = 5s;  // Quit must not use it up
+    test::SessionRequest o = Direct(peer.Port());
+    o.options.limits.read = 5s;  // Quit must not use it up
     ConnectFailure failure;
     auto session = OpenSession(o, failure);
     ASSERT_NE(session, nullptr) << failure.clientMessage;
@@ -414,9 +415,9 @@ TEST_F(SessionSuccess, QuitNeverWaitsForTheServer) {
 TEST_F(SessionSuccess, StepsAreReportedInOrderWithoutSecrets) {
   ScriptedPeer peer({PeerAction::ReadUntil("\r\n\r\n"), PeerAction::Send(k200 + kGreeting),
                      PeerAction::ReadPacket(), PeerAction::Send(kLoginOk)});
-  ConnectOptions o = ThroughProxy(peer.Port(), true);
+  test::SessionRequest o = ThroughProxy(peer.Port(), true);
   std::vector<StepEvent> events;
-  o.onStep = [&](const StepEvent& e) { events.push_back(e); };
+  o.options.onStep = [&](const StepEvent& e) { events.push_back(e); };
   ConnectFailure failure;
   auto session = OpenSession(o, failure);
   ASSERT_NE(session, nullptr) << failure.clientMessage;

@@ -22,7 +22,7 @@ bool Contains(std::span<const std::uint8_t> haystack, std::string_view needle) {
 }
 
 struct Conversation {
-  LoginStep last;
+  MachineStep last;
   Bytes clientWrote;  // everything the client sent, for secrecy checks
 };
 
@@ -37,7 +37,7 @@ Conversation Converse(LoginMachine& machine, FakeMySqlServer& server, std::size_
       HeapBytes piece{std::span(pending).subspan(at, std::min(chunk, pending.size() - at))};
       c.last = machine.Feed(piece.Span());
       toSend.insert(toSend.end(), c.last.toSend.begin(), c.last.toSend.end());
-      if (c.last.kind != LoginStepKind::need_more) {
+      if (c.last.kind != StepKind::need_more) {
         EXPECT_EQ(at + piece.Size(), pending.size()) << "the machine stopped before the server's last byte";
         c.clientWrote.insert(c.clientWrote.end(), toSend.begin(), toSend.end());
         return c;
@@ -118,7 +118,7 @@ TEST(LoginMachine, LogsInThroughEachMethodAndPath) {
       FakeMySqlServer server(config);
       LoginMachine machine(params);
       Conversation c = Converse(machine, server, chunk);
-      EXPECT_EQ(c.last.kind, LoginStepKind::done) << c.last.failure.clientMessage;
+      EXPECT_EQ(c.last.kind, StepKind::done) << c.last.failure.clientMessage;
       EXPECT_EQ(machine.State(), LoginState::done);
       EXPECT_EQ(server.events, tc.events);
       EXPECT_EQ(server.fault, "");
@@ -160,7 +160,7 @@ TEST(LoginMachine, WrongPasswordOrDatabaseEndsInTheServersError) {
     LoginParams params{config.user, tc.database == config.database ? wrong : config.password, tc.database, ""};
     LoginMachine machine(params);
     Conversation c = Converse(machine, server, kWhole);
-    ASSERT_EQ(c.last.kind, LoginStepKind::failed);
+    ASSERT_EQ(c.last.kind, StepKind::failed);
     const ConnectFailure& f = c.last.failure;
     EXPECT_EQ(f.stage, Stage::login);
     EXPECT_EQ(f.cause, Cause::server_error);
@@ -179,7 +179,7 @@ TEST(LoginMachine, EmptyPasswordLogsIn) {
     config.password = "";
     FakeMySqlServer server(config);
     LoginMachine machine(Params(config, ""));
-    EXPECT_EQ(Converse(machine, server, kWhole).last.kind, LoginStepKind::done);
+    EXPECT_EQ(Converse(machine, server, kWhole).last.kind, StepKind::done);
   }
 }
 
@@ -191,8 +191,8 @@ TEST(LoginMachine, ReplaysTheCapturedMariaDbLogin) {
   EXPECT_EQ(machine.CurrentStage(), Stage::greeting);
 
   HeapBytes greeting(FromHex(mariadb::kGreeting));
-  LoginStep step = machine.Feed(greeting.Span());
-  ASSERT_EQ(step.kind, LoginStepKind::need_more) << step.failure.clientMessage;
+  MachineStep step = machine.Feed(greeting.Span());
+  ASSERT_EQ(step.kind, StepKind::need_more) << step.failure.clientMessage;
   EXPECT_EQ(machine.State(), LoginState::send_login);
   EXPECT_EQ(machine.CurrentStage(), Stage::login);
   ASSERT_NE(machine.ServerGreeting(), nullptr);
@@ -214,7 +214,7 @@ TEST(LoginMachine, ReplaysTheCapturedMariaDbLogin) {
 
   HeapBytes ok(FromHex(mariadb::kLoginOk));
   step = machine.Feed(ok.Span());
-  EXPECT_EQ(step.kind, LoginStepKind::done) << step.failure.clientMessage;
+  EXPECT_EQ(step.kind, StepKind::done) << step.failure.clientMessage;
   EXPECT_TRUE(step.toSend.empty());
 }
 
@@ -224,7 +224,7 @@ TEST(LoginMachine, NeverAsksForTlsCompressionOrLocalFiles) {
   config.accountPlugin = config.greetingPlugin = "mysql_native_password";
   FakeMySqlServer server(config);
   LoginMachine machine(Params(config, config.password));
-  ASSERT_EQ(Converse(machine, server, kWhole).last.kind, LoginStepKind::done);
+  ASSERT_EQ(Converse(machine, server, kWhole).last.kind, StepKind::done);
   const std::uint32_t caps = server.Login().capabilities;
   EXPECT_EQ(caps & (kClientSsl | kClientCompress | kClientLocalFiles), 0u);
   EXPECT_EQ(caps & (kClientDeprecateEof | kClientPluginAuthLenencData), 0u);
@@ -375,16 +375,16 @@ TEST(LoginMachine, FaultsEndInACleanFailureAtTheRightPacket) {
   for (const FaultCase& tc : FaultCases()) {
     SCOPED_TRACE(tc.name);
     LoginMachine machine({"zideroraz", password, "zideroraz_db", tc.pinnedKey});
-    LoginStep step;
+    MachineStep step;
     for (std::size_t i = 0; i < tc.writes.size(); ++i) {
       HeapBytes write(tc.writes[i]);
       step = machine.Feed(write.Span());
       if (i + 1 < tc.writes.size()) {
-        ASSERT_EQ(step.kind, LoginStepKind::need_more) << "failed early at write " << i << ": "
+        ASSERT_EQ(step.kind, StepKind::need_more) << "failed early at write " << i << ": "
                                                        << step.failure.clientMessage;
       }
     }
-    ASSERT_EQ(step.kind, LoginStepKind::failed);
+    ASSERT_EQ(step.kind, StepKind::failed);
     EXPECT_EQ(machine.State(), LoginState::failed);
     EXPECT_TRUE(step.toSend.empty());
     const ConnectFailure& f = step.failure;
@@ -395,8 +395,8 @@ TEST(LoginMachine, FaultsEndInACleanFailureAtTheRightPacket) {
 
     // A failed machine stays failed, with the same account of why.
     HeapBytes more(FromHex("0000000000"));
-    LoginStep again = machine.Feed(more.Span());
-    EXPECT_EQ(again.kind, LoginStepKind::failed);
+    MachineStep again = machine.Feed(more.Span());
+    EXPECT_EQ(again.kind, StepKind::failed);
     EXPECT_EQ(again.failure.clientMessage, f.clientMessage);
   }
 }
@@ -404,10 +404,10 @@ TEST(LoginMachine, FaultsEndInACleanFailureAtTheRightPacket) {
 TEST(LoginMachine, ErrFieldsAreKeptApartFromOurMessage) {
   LoginMachine machine({"velmor", "x", "velmor_db", ""});
   HeapBytes greeting(FromHex(mariadb::kGreeting));
-  ASSERT_EQ(machine.Feed(greeting.Span()).kind, LoginStepKind::need_more);
+  ASSERT_EQ(machine.Feed(greeting.Span()).kind, StepKind::need_more);
   HeapBytes err(FromHex(mariadb::kErr1044));
-  LoginStep step = machine.Feed(err.Span());
-  ASSERT_EQ(step.kind, LoginStepKind::failed);
+  MachineStep step = machine.Feed(err.Span());
+  ASSERT_EQ(step.kind, StepKind::failed);
   EXPECT_EQ(step.failure.serverErrorCode, 1044);
   EXPECT_EQ(step.failure.sqlState, "42000");
   EXPECT_EQ(step.failure.serverMessage, "Access denied for user 'velmor'@'%' to database 'no_such_db'");
@@ -434,10 +434,10 @@ TEST(LoginMachine, ServerTextEchoingThePasswordIsScrubbed) {
     SCOPED_TRACE(tc.name);
     LoginMachine machine({"zideroraz", password, "zideroraz_db", ""});
     HeapBytes greeting(NativeGreeting());
-    ASSERT_EQ(machine.Feed(greeting.Span()).kind, LoginStepKind::need_more);
+    ASSERT_EQ(machine.Feed(greeting.Span()).kind, StepKind::need_more);
     HeapBytes reply(tc.reply);
-    LoginStep step = machine.Feed(reply.Span());
-    ASSERT_EQ(step.kind, LoginStepKind::failed);
+    MachineStep step = machine.Feed(reply.Span());
+    ASSERT_EQ(step.kind, StepKind::failed);
     EXPECT_EQ(step.failure.clientMessage.find("Echo"), std::string::npos) << step.failure.clientMessage;
     EXPECT_EQ(step.failure.serverMessage.find(password), std::string::npos);
     EXPECT_EQ(step.failure.clientMessage.rfind(tc.message, 0), 0u) << step.failure.clientMessage;
@@ -459,8 +459,8 @@ TEST(LoginMachine, ParametersTheLoginCannotCarry) {
     SCOPED_TRACE(tc.name);
     LoginMachine machine(tc.params);
     HeapBytes greeting(Sha2Greeting());
-    LoginStep step = machine.Feed(greeting.Span());
-    ASSERT_EQ(step.kind, LoginStepKind::failed);
+    MachineStep step = machine.Feed(greeting.Span());
+    ASSERT_EQ(step.kind, StepKind::failed);
     EXPECT_TRUE(step.toSend.empty());
     EXPECT_NE(step.failure.clientMessage.find(tc.message), std::string::npos) << step.failure.clientMessage;
   }
@@ -471,11 +471,11 @@ TEST(LoginMachine, BytesAfterDoneAreAFailure) {
   config.accountPlugin = config.greetingPlugin = "mysql_native_password";
   FakeMySqlServer server(config);
   LoginMachine machine(Params(config, config.password));
-  ASSERT_EQ(Converse(machine, server, kWhole).last.kind, LoginStepKind::done);
-  EXPECT_EQ(machine.Feed({}).kind, LoginStepKind::done);
+  ASSERT_EQ(Converse(machine, server, kWhole).last.kind, StepKind::done);
+  EXPECT_EQ(machine.Feed({}).kind, StepKind::done);
   HeapBytes late(FromHex("01"));
-  LoginStep step = machine.Feed(late.Span());
-  EXPECT_EQ(step.kind, LoginStepKind::failed);
+  MachineStep step = machine.Feed(late.Span());
+  EXPECT_EQ(step.kind, StepKind::failed);
   EXPECT_EQ(step.failure.stage, Stage::login);
   EXPECT_NE(step.failure.clientMessage.find("after the server accepted the login"), std::string::npos);
 }

@@ -8,7 +8,7 @@ namespace velmor::db::proxy {
 namespace {
 
 std::string Encode(const std::string& text) {
-  return EncodeBase64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return std::string(EncodeBase64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).Reveal());
 }
 
 struct Base64Case {

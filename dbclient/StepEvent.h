@@ -6,7 +6,7 @@
 
 #include "dbclient/ConnectFailure.h"
 
-namespace velmor::db::net {
+namespace velmor::db {
 
 struct StepEvent {
   Stage stage = Stage::settings;         // the stage that has just finished
@@ -22,4 +22,4 @@ struct StepEvent {
   std::string authPlugin;     // greeting: the server's default auth method, empty when it names none
 };
 
-}  // namespace velmor::db::net
+}  // namespace velmor::db

@@ -1,0 +1,106 @@
+#include "dbclient/net/FailureText.h"
+
+namespace velmor::db::net {
+
+namespace {
+
+std::string OsDetail(int osError) {
+  return DescribeOsError(osError) + " (os error " + std::to_string(osError) + ")";
+}
+
+std::string LookupText(const ConnectFailure& f, const FailureContext& c) {
+  const std::string start = "name lookup failed for " + ToUtf8(c.route.firstHost) + ": ";
+  switch (f.cause) {
+    case Cause::name_not_found:
+      return start + (c.osText.empty() ? "no such host" : c.osText);
+    case Cause::timed_out:
+      return start + "no answer within " + Seconds(c.limits.connect) + " s";
+    default:
+      return start + c.osText;
+  }
+}
+
+std::string ConnectText(const ConnectFailure& f, const FailureContext& c) {
+  switch (f.cause) {
+    case Cause::refused:
+      return "connection to " + f.peer + " refused";
+    case Cause::timed_out:
+      return "no answer from " + f.peer + " within " + Seconds(c.limits.connect) + " s";
+    default:
+      // No TCP connection can be made to port 0 (RFC 9293 section 3.1 leaves
+      // it unused); the systems differ in how they say so, we say it plainly.
+      if (c.route.firstPort == 0) return "connection to " + f.peer + " failed: port 0 cannot be connected to";
+      return "connection to " + f.peer + " failed: " + OsDetail(f.osError);
+  }
+}
+
+std::string ProxyReplyText(const ConnectFailure& f, const FailureContext& c) {
+  const bool timedOut = c.io == IoStatus::timed_out;
+  if (!f.clientMessage.empty()) {
+    return f.clientMessage + (timedOut ? " (then nothing more within " + Seconds(c.limits.read) + " s)"
+                                       : " (then the connection closed before its header ended)");
+  }
+  if (timedOut) {
+    return "no answer from " + f.peer + " within " + Seconds(c.limits.read) + " s (waiting for the proxy's reply)";
+  }
+  if (c.io == IoStatus::closed) {
+    return "connection to proxy " + f.peer +
+           (c.partial ? " closed before the reply's header ended" : " closed without a reply");
+  }
+  return "reading the reply of proxy " + f.peer + " failed: " + OsDetail(f.osError);
+}
+
+std::string LoginText(const ConnectFailure& f, const FailureContext& c) {
+  const std::string through = c.route.viaProxy ? ", through proxy " + c.route.proxyPeer : std::string();
+  if (c.sending) {
+    return "sending the login to " + f.peer + through + " failed" +
+           (f.osError != 0 ? ": " + DescribeOsError(f.osError) : std::string());
+  }
+  const std::string waitingFor =
+      f.stage == Stage::greeting ? "the server's greeting" : "the server's answer to the login";
+  switch (c.io) {
+    case IoStatus::timed_out:
+      return "no answer from " + f.peer + " within " + Seconds(c.limits.read) + " s (waiting for " + waitingFor +
+             through + ")";
+    case IoStatus::closed:
+      return "connection to " + f.peer + through + " closed while waiting for " + waitingFor;
+    default:
+      return "reading from " + f.peer + through + " failed: " + OsDetail(f.osError);
+  }
+}
+
+}  // namespace
+
+std::string Seconds(std::chrono::milliseconds limit) {
+  const auto ms = limit.count() < 0 ? 0 : limit.count();
+  std::string text = std::to_string(ms / 1000);
+  if (const auto fraction = ms % 1000; fraction != 0) {
+    std::string digits = std::to_string(1000 + fraction).substr(1);
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
+  }
+  return text;
+}
+
+std::string DescribeFailure(const ConnectFailure& f, const FailureContext& c) {
+  switch (f.stage) {
+    case Stage::name_lookup:
+      return LookupText(f, c);
+    case Stage::tcp_connect:
+      return ConnectText(f, c);
+    case Stage::proxy_request:
+      return "sending the CONNECT request to proxy " + f.peer + " failed" +
+             (f.osError != 0 ? ": " + DescribeOsError(f.osError) : std::string());
+    case Stage::proxy_reply:
+      return ProxyReplyText(f, c);
+    case Stage::greeting:
+    case Stage::login:
+    case Stage::quit:
+      return LoginText(f, c);
+    case Stage::settings:
+      break;
+  }
+  return f.clientMessage;
+}
+
+}  // namespace velmor::db::net
