@@ -41,8 +41,9 @@ enum class DiagnosisCode {
   unsupported_auth,
   login_interrupted,
   protocol_error,
-  client_error,
+  client_error,  // stays last: the tables of names and rules check against it
 };
+inline constexpr DiagnosisCode kLastDiagnosisCode = DiagnosisCode::client_error;
 
 // The stable name used in JSON and in the text report ("no_answer").
 std::string_view CodeName(DiagnosisCode code);
