@@ -120,9 +120,11 @@ int StatusCode(std::string_view statusLine) {
   return code;
 }
 
-std::string_view CodeName(DiagnosisCode code) {
-  static constexpr std::string_view kUnknown = "client_error";
-  return Lookup(kCodeNames, code, kUnknown);
+std::string_view CodeName(DiagnosisCode code) { return Lookup(kCodeNames, code, std::string_view("client_error")); }
+
+long long LimitSeconds(const db::ConnectFailure& failure, const DiagnosisContext& context) {
+  const bool connecting = failure.stage == Stage::name_lookup || failure.stage == Stage::tcp_connect;
+  return connecting ? context.connectLimitSeconds : context.readLimitSeconds;
 }
 
 DiagnosisCode Classify(const AttemptResult& attempt, const DiagnosisContext& c) {
@@ -692,8 +694,7 @@ Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& c, Lang
     if (!schemes.empty()) schemes += u", ";
     schemes += OneLineText(s);
   }
-  const long long limit =
-      f.stage == Stage::name_lookup || f.stage == Stage::tcp_connect ? c.connectLimitSeconds : c.readLimitSeconds;
+  const long long limit = LimitSeconds(f, c);
   const std::initializer_list<Var> vars = {
       {u"host", c.serverHost},
       {u"ip", c.serverIp},

@@ -72,6 +72,10 @@ struct Diagnosis {
 DiagnosisCode Classify(const AttemptResult& attempt, const DiagnosisContext& context);
 Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& context, Language language);
 
+// The time limit that ran for the failed stage: the connect limit while
+// looking up and connecting, the read limit after.
+long long LimitSeconds(const db::ConnectFailure& failure, const DiagnosisContext& context);
+
 // The HTTP status code of a status line ("HTTP/1.1 407 ..." gives 407), 0
 // when it has none.
 int StatusCode(std::string_view statusLine);

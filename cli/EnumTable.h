@@ -24,10 +24,10 @@ constexpr bool CoversEnum(const EnumRow<Enum, Value> (&rows)[N], Enum last) {
   return true;
 }
 
-// The row of `key`; a value the table does not know (a cast from a wider
-// integer) gets `fallback`.
+// The value of `key`'s row; a value the table does not know (a cast from a
+// wider integer) gets `fallback`.
 template <typename Enum, typename Value, std::size_t N>
-constexpr const Value& Lookup(const EnumRow<Enum, Value> (&rows)[N], Enum key, const Value& fallback) {
+constexpr Value Lookup(const EnumRow<Enum, Value> (&rows)[N], Enum key, Value fallback = {}) {
   const auto i = static_cast<std::size_t>(key);
   return i < N ? rows[i].value : fallback;
 }

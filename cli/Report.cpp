@@ -185,40 +185,25 @@ std::string Lines(TextView text) {
   return result;
 }
 
-std::string StageLabel(Stage stage, Language l) {
-  static constexpr Words8 kNone = {};
-  return In(l, Lookup(kStageLabels, stage, kNone));
-}
+std::string StageLabel(Stage stage, Language l) { return In(l, Lookup(kStageLabels, stage)); }
 
 std::string CauseWords(const db::ConnectFailure& f, const DiagnosisContext& c, Language l) {
   if (f.cause == Cause::network_error && f.osError == 0) return In(l, kBareError);
-  const long long limit =
-      f.stage == Stage::name_lookup || f.stage == Stage::tcp_connect ? c.connectLimitSeconds : c.readLimitSeconds;
-  static constexpr Words8 kNone = {};
-  return Fill(Pick(l, Lookup(kCauseWords, f.cause, kNone)), {{"limit", std::to_string(limit)},
-                                                             {"os", std::to_string(f.osError)},
-                                                             {"code", std::to_string(f.serverErrorCode)},
-                                                             {"status", OneLine(f.proxyStatusLine)}});
+  return Fill(Pick(l, Lookup(kCauseWords, f.cause)), {{"limit", std::to_string(LimitSeconds(f, c))},
+                                                      {"os", std::to_string(f.osError)},
+                                                      {"code", std::to_string(f.serverErrorCode)},
+                                                      {"status", OneLine(f.proxyStatusLine)}});
 }
 
 Text ProxyLabel(const Route& r) { return r.proxyHost + u":" + r.proxyPort; }
 
 }  // namespace
 
-std::string_view StageName(Stage stage) {
-  static constexpr std::string_view kUnknown = "settings";
-  return Lookup(kStageNames, stage, kUnknown);
-}
+std::string_view StageName(Stage stage) { return Lookup(kStageNames, stage, std::string_view("settings")); }
 
-std::string_view CauseName(Cause cause) {
-  static constexpr std::string_view kUnknown = "network_error";
-  return Lookup(kCauseNames, cause, kUnknown);
-}
+std::string_view CauseName(Cause cause) { return Lookup(kCauseNames, cause, std::string_view("network_error")); }
 
-std::string_view OutcomeName(Outcome outcome) {
-  static constexpr std::string_view kUnknown = "failed";
-  return Lookup(kOutcomeNames, outcome, kUnknown);
-}
+std::string_view OutcomeName(Outcome outcome) { return Lookup(kOutcomeNames, outcome, std::string_view("failed")); }
 
 int ExitCode(const std::vector<AttemptReport>& reports) {
   int code = kExitOk;
@@ -368,8 +353,7 @@ std::string TextReport::Summary(const std::vector<AttemptReport>& reports) const
 }
 
 std::string TextReport::SystemProxyNote(const SystemProxy& p, TextView serverHost) const {
-  static constexpr Words8 kNone = {};
-  std::string line = Fill(Pick(language_, Lookup(kSystemProxyNotes, p.state, kNone)),
+  std::string line = Fill(Pick(language_, Lookup(kSystemProxyNotes, p.state)),
                           {{"source", p.source},
                            {"host", U8(serverHost)},
                            {"proxy", U8(p.endpoint.host) + ":" + U8(p.endpoint.port)},
@@ -385,9 +369,7 @@ std::string TextReport::SystemProxyNote(const SystemProxy& p, TextView serverHos
 }
 
 std::string TextReport::Usage(const UsageError& error) const {
-  static constexpr Words8 kNone = {};
-  const std::string text =
-      Fill(Pick(language_, Lookup(kUsageFaults, error.fault, kNone)), {{"arg", OneLine(U8(error.arg))}});
+  const std::string text = Fill(Pick(language_, Lookup(kUsageFaults, error.fault)), {{"arg", OneLine(U8(error.arg))}});
   return "VelmorCheckCli: " + text + "\n" +
          In(language_, {"Try VelmorCheckCli --help.\n", "Súgó: VelmorCheckCli --help\n"});
 }
@@ -494,10 +476,9 @@ std::string JsonReport(const CheckDescription& check) {
   j.EndObject();
   if (check.systemProxy) {
     const SystemProxy& p = *check.systemProxy;
-    static constexpr std::string_view kUnknown = "none";
     j.Key("systemProxy");
     j.BeginObject();
-    j.Field("state", Lookup(kProxyStateNames, p.state, kUnknown));
+    j.Field("state", Lookup(kProxyStateNames, p.state, std::string_view("none")));
     j.Field("source", p.source);
     if (!p.problem.empty()) j.Field("problem", p.problem);
     j.EndObject();
