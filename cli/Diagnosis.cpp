@@ -2,7 +2,9 @@
 
 #include <initializer_list>
 #include <string>
-#include <utility>
+
+#include "cli/EnumTable.h"
+#include "cli/Wording.h"
 
 namespace velmor::cli {
 
@@ -21,49 +23,37 @@ constexpr std::uint16_t kHostBlocked = 1129;         // ER_HOST_IS_BLOCKED
 constexpr std::uint16_t kHostNotPrivileged = 1130;   // ER_HOST_NOT_PRIVILEGED
 constexpr std::uint16_t kNotSupportedAuth = 1251;    // ER_NOT_SUPPORTED_AUTH_MODE
 
-Text T(std::string_view utf8) { return FromUtf8(utf8); }
-Text T(long long n) { return FromUtf8(std::to_string(n)); }
-
-// Values from the network go into one line of plain text: no control characters.
-Text Line(std::string_view utf8) {
-  Text text = FromUtf8(utf8);
-  for (char16_t& c : text) {
-    if (c < u' ' || c == 0x7F) c = u' ';
-  }
-  return text;
-}
-
-struct Var {
-  TextView name;
-  Text value;
+constexpr EnumRow<D, std::string_view> kCodeNames[] = {
+    {D::ok, "ok"},
+    {D::settings_rejected, "settings_rejected"},
+    {D::name_not_found, "name_not_found"},
+    {D::name_lookup_failed, "name_lookup_failed"},
+    {D::refused, "refused"},
+    {D::no_answer, "no_answer"},
+    {D::network_error, "network_error"},
+    {D::proxy_unreachable, "proxy_unreachable"},
+    {D::proxy_no_reply, "proxy_no_reply"},
+    {D::proxy_not_http, "proxy_not_http"},
+    {D::proxy_denies_port, "proxy_denies_port"},
+    {D::proxy_auth_required, "proxy_auth_required"},
+    {D::proxy_auth_rejected, "proxy_auth_rejected"},
+    {D::proxy_auth_unsupported, "proxy_auth_unsupported"},
+    {D::proxy_upstream_failed, "proxy_upstream_failed"},
+    {D::proxy_other_status, "proxy_other_status"},
+    {D::closed_before_greeting, "closed_before_greeting"},
+    {D::no_greeting, "no_greeting"},
+    {D::not_mysql, "not_mysql"},
+    {D::server_refused_connection, "server_refused_connection"},
+    {D::login_refused, "login_refused"},
+    {D::unknown_database, "unknown_database"},
+    {D::unsupported_auth, "unsupported_auth"},
+    {D::login_interrupted, "login_interrupted"},
+    {D::protocol_error, "protocol_error"},
+    {D::client_error, "client_error"},
 };
+static_assert(CoversEnum(kCodeNames, kLastDiagnosisCode));
 
-// Replaces each {name} of the template by its value.
-Text Fill(TextView templ, std::initializer_list<Var> vars) {
-  Text out;
-  for (std::size_t i = 0; i < templ.size();) {
-    if (templ[i] == u'{') {
-      const auto close = templ.find(u'}', i);
-      if (close != TextView::npos) {
-        const TextView name = templ.substr(i + 1, close - i - 1);
-        bool found = false;
-        for (const Var& v : vars) {
-          if (v.name == name) {
-            out += v.value;
-            found = true;
-            break;
-          }
-        }
-        if (found) {
-          i = close + 1;
-          continue;
-        }
-      }
-    }
-    out += templ[i++];
-  }
-  return out;
-}
+Text T(long long n) { return FromUtf8(std::to_string(n)); }
 
 bool Has(const AttemptResult& a, Stage stage) {
   for (const StepRecord& s : a.steps) {
@@ -130,62 +120,11 @@ int StatusCode(std::string_view statusLine) {
   return code;
 }
 
-std::string_view CodeName(DiagnosisCode code) {
-  switch (code) {
-    case D::ok:
-      return "ok";
-    case D::settings_rejected:
-      return "settings_rejected";
-    case D::name_not_found:
-      return "name_not_found";
-    case D::name_lookup_failed:
-      return "name_lookup_failed";
-    case D::refused:
-      return "refused";
-    case D::no_answer:
-      return "no_answer";
-    case D::network_error:
-      return "network_error";
-    case D::proxy_unreachable:
-      return "proxy_unreachable";
-    case D::proxy_no_reply:
-      return "proxy_no_reply";
-    case D::proxy_not_http:
-      return "proxy_not_http";
-    case D::proxy_denies_port:
-      return "proxy_denies_port";
-    case D::proxy_auth_required:
-      return "proxy_auth_required";
-    case D::proxy_auth_rejected:
-      return "proxy_auth_rejected";
-    case D::proxy_auth_unsupported:
-      return "proxy_auth_unsupported";
-    case D::proxy_upstream_failed:
-      return "proxy_upstream_failed";
-    case D::proxy_other_status:
-      return "proxy_other_status";
-    case D::closed_before_greeting:
-      return "closed_before_greeting";
-    case D::no_greeting:
-      return "no_greeting";
-    case D::not_mysql:
-      return "not_mysql";
-    case D::server_refused_connection:
-      return "server_refused_connection";
-    case D::login_refused:
-      return "login_refused";
-    case D::unknown_database:
-      return "unknown_database";
-    case D::unsupported_auth:
-      return "unsupported_auth";
-    case D::login_interrupted:
-      return "login_interrupted";
-    case D::protocol_error:
-      return "protocol_error";
-    case D::client_error:
-      return "client_error";
-  }
-  return "client_error";
+std::string_view CodeName(DiagnosisCode code) { return Lookup(kCodeNames, code, std::string_view("client_error")); }
+
+long long LimitSeconds(const db::ConnectFailure& failure, const DiagnosisContext& context) {
+  const bool connecting = failure.stage == Stage::name_lookup || failure.stage == Stage::tcp_connect;
+  return connecting ? context.connectLimitSeconds : context.readLimitSeconds;
 }
 
 DiagnosisCode Classify(const AttemptResult& attempt, const DiagnosisContext& c) {
@@ -250,14 +189,6 @@ DiagnosisCode Classify(const AttemptResult& attempt, const DiagnosisContext& c) 
 
 namespace {
 
-// The words of one diagnosis in both languages; Pick chooses.
-struct Words {
-  TextView en;
-  TextView hu;
-};
-
-TextView Pick(Language l, Words w) { return l == Language::en ? w.en : w.hu; }
-
 // How the first bytes of a non-MySQL answer look, in words.
 Text DescribeStart(const std::string& start, Language l) {
   if (start.empty()) return Text(Pick(l, {u"a malformed greeting", u"hibás üdvözlés"}));
@@ -313,31 +244,457 @@ Text Why(const db::ConnectFailure& f, long long limit, Language l) {
   }
 }
 
+// What a row's guard may look at.
+struct Facts {
+  const AttemptResult& attempt;
+  const DiagnosisContext& context;
+  const db::ConnectFailure& failure;
+};
+
+// When a row applies, beyond its code.
+using Guard = bool (*)(const Facts&);
+constexpr Guard kOtherwise = nullptr;
+
+bool ViaProxy(const Facts& f) { return f.context.viaProxy; }
+template <Stage stage>
+bool FailedAt(const Facts& f) {
+  return f.failure.stage == stage;
+}
+template <Cause cause>
+bool FailedWith(const Facts& f) {
+  return f.failure.cause == cause;
+}
+template <Stage stage, Cause cause>
+bool Failed(const Facts& f) {
+  return f.failure.stage == stage && f.failure.cause == cause;
+}
+template <std::uint16_t code>
+bool ServerError(const Facts& f) {
+  return f.failure.serverErrorCode == code;
+}
+bool NoProxyPort(const Facts& f) { return f.failure.stage == Stage::tcp_connect && f.context.proxyPort == 0; }
+
+// One diagnosis: what happened and the rule to ask for, in both languages.
+// The places ({host}, {proxy}, {why} ...) are filled by Diagnose.
+struct Rule {
+  DiagnosisCode code;
+  Guard guard;
+  Words summary;
+  Words rule;
+};
+
+// Rules shared by several diagnoses.
+constexpr Words kOpenDirect = {u"Allow outbound TCP from this computer to {target}.",
+                               u"Engedélyezni kell a kimenő TCP-kapcsolatot erről a gépről: {target}."};
+constexpr Words kReachServerItself = {
+    u"Outbound TCP from this computer to {target} must reach the MySQL server itself, with no content filter, "
+    u"protocol inspection or port redirection in between.",
+    u"A kimenő TCP-kapcsolatnak erről a gépről ({target}) magát a MySQL szervert kell elérnie, tartalomszűrő, "
+    u"protokollvizsgálat vagy porttovábbítás nélkül."};
+constexpr Words kTunnelUnchanged = {
+    u"The proxy {proxy} must pass the CONNECT tunnel to {host}:{port} unchanged: no TLS or content inspection "
+    u"on this port, and the proxy must reach {target}.",
+    u"A(z) {proxy} proxynak változatlanul kell átengednie a CONNECT alagutat ide: {host}:{port} (ezen a porton ne "
+    u"legyen TLS- vagy tartalomvizsgálat), és a proxynak el kell érnie ezt: {target}."};
+constexpr Words kReachProxy = {
+    u"Check the proxy's address and port, and allow outbound TCP from this computer to the proxy {proxy}.",
+    u"Ellenőrizze a proxy címét és portját, és engedélyezze a kimenő TCP-kapcsolatot erről a gépről a(z) "
+    u"{proxy} proxyhoz."};
+constexpr Words kContactMaker = {
+    u"Nothing to change on the network. Contact the maker (RAVEDEVURA), quoting this report.",
+    u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA), és küldje el ezt a jelentést."};
+
+// The first row of the code whose guard holds is the diagnosis; the last row
+// of each code has no guard.
+constexpr Rule kRules[] = {
+    {D::ok,
+     ViaProxy,
+     {u"The way is open: the check reached the server through the proxy {proxy}, logged in and closed the "
+      u"session.",
+      u"Az út nyitva van: az ellenőrzés a(z) {proxy} proxyn keresztül elérte a szervert, bejelentkezett, majd "
+      u"lezárta a kapcsolatot."},
+     {u"Nothing to change. Keep the proxy {proxy} allowing CONNECT to {host}:{port}.",
+      u"Nincs teendő. A(z) {proxy} proxy továbbra is engedje a CONNECT kérést ide: {host}:{port}."}},
+    {D::ok,
+     kOtherwise,
+     {u"The way is open: the check reached the server directly, logged in and closed the session.",
+      u"Az út nyitva van: az ellenőrzés közvetlenül elérte a szervert, bejelentkezett, majd lezárta a "
+      u"kapcsolatot."},
+     {u"Nothing to change. Keep outbound TCP from this computer to {target} allowed.",
+      u"Nincs teendő. Maradjon engedélyezve a kimenő TCP-kapcsolat erről a gépről: {target}."}},
+    {D::settings_rejected,
+     kOtherwise,
+     {u"The proxy settings cannot be used: the connection rejected them before connecting (the window shows "
+      u"the same message in an error box).",
+      u"A proxybeállítások nem használhatók: a kapcsolat már a kapcsolódás előtt elutasította őket (az ablak "
+      u"ugyanezt az üzenetet mutatja hibaablakban)."},
+     {u"Correct the proxy settings: the port must be a whole number, and no value may contain \";\".",
+      u"Javítsa a proxybeállításokat: a port egész szám legyen, és egyik érték se tartalmazzon \";\" "
+      u"karaktert."}},
+    {D::name_not_found,
+     kOtherwise,
+     {u"The name {host} cannot be resolved on this computer: the name service says it does not exist.",
+      u"A(z) {host} név ezen a gépen nem oldható fel: a névszolgáltatás szerint nem létezik."},
+     {u"The DNS server of this computer must resolve {host} (to {ip}); check the DNS settings and any DNS "
+      u"filtering.",
+      u"A gép DNS-kiszolgálójának fel kell oldania a(z) {host} nevet ({ip}); ellenőrizze a DNS-beállításokat és "
+      u"az esetleges DNS-szűrést."}},
+    {D::name_lookup_failed,
+     kOtherwise,
+     {u"Looking up the name {host} failed: {why}.", u"A(z) {host} név feloldása nem sikerült: {why}."},
+     {u"This computer needs a working DNS server that resolves {host} (to {ip}).",
+      u"A gépnek működő DNS-kiszolgáló kell, amely feloldja a(z) {host} nevet ({ip})."}},
+    {D::refused,
+     kOtherwise,
+     {u"{peer} refused the connection: something on the way answered with a reset, so either nothing listens "
+      u"on that port, or a firewall rejects the connection.",
+      u"A(z) {peer} elutasította a kapcsolatot: az úton valami bontással (RST) válaszolt, tehát vagy nem figyel "
+      u"semmi ezen a porton, vagy egy tűzfal utasítja el a kapcsolatot."},
+     {u"Allow outbound TCP from this computer to {target}. If the firewall already allows it, tell the maker "
+      u"that {ip}:{port} refuses connections.",
+      u"Engedélyezni kell a kimenő TCP-kapcsolatot erről a gépről: {target}. Ha a tűzfal ezt már engedi, jelezze "
+      u"a gyártónak, hogy a(z) {ip}:{port} elutasítja a kapcsolatot."}},
+    {D::no_answer,
+     kOtherwise,
+     {u"No answer from {peer} within {limit} s: the connection request was dropped without any reply, which is "
+      u"what a firewall does when it silently discards traffic.",
+      u"A(z) {peer} {limit} másodpercen belül nem válaszolt: a kapcsolódási kérés válasz nélkül elveszett, ahogy "
+      u"az egy csomagokat csendben eldobó tűzfalnál történik."},
+     kOpenDirect},
+    {D::network_error,
+     kOtherwise,
+     {u"The connection to {peer} failed: {why}. Often there is no route to the server (no Internet "
+      u"connection, no default gateway), or a firewall rejects it with an ICMP message.",
+      u"A kapcsolódás ide nem sikerült: {peer}, {why}. Gyakran nincs útvonal a szerver felé (nincs "
+      u"internetkapcsolat vagy alapértelmezett átjáró), vagy egy tűzfal ICMP-üzenettel utasítja el."},
+     {u"Check this computer's network connection, and allow outbound TCP from this computer to {target}.",
+      u"Ellenőrizze a gép hálózati kapcsolatát, és engedélyezze a kimenő TCP-kapcsolatot erről a gépről: "
+      u"{target}."}},
+    {D::proxy_unreachable,
+     Failed<Stage::name_lookup, Cause::name_not_found>,
+     {u"The proxy's name {proxyHost} cannot be resolved on this computer.",
+      u"A proxy neve ({proxyHost}) ezen a gépen nem oldható fel."},
+     {u"Check the proxy's name, or give its IP address.", u"Ellenőrizze a proxy nevét, vagy adja meg az IP-címét."}},
+    {D::proxy_unreachable,
+     FailedAt<Stage::name_lookup>,
+     {u"Looking up the proxy's name {proxyHost} failed: {why}.",
+      u"A proxy nevének ({proxyHost}) feloldása nem sikerült: {why}."},
+     {u"This computer needs a working DNS server that resolves {proxyHost}, or give the proxy's IP address.",
+      u"A gépnek működő DNS-kiszolgáló kell, amely feloldja a(z) {proxyHost} nevet, vagy adja meg a proxy "
+      u"IP-címét."}},
+    {D::proxy_unreachable,
+     NoProxyPort,
+     {u"No proxy port was given: port 0 cannot be connected to.",
+      u"Nincs megadva a proxy portja: a 0-s portra nem lehet kapcsolódni."},
+     {u"Give the proxy's port (--proxy-port).", u"Adja meg a proxy portját (--proxy-port)."}},
+    {D::proxy_unreachable,
+     Failed<Stage::tcp_connect, Cause::refused>,
+     {u"The proxy {proxy} refused the connection: nothing listens on that port (is the proxy port right?), "
+      u"or a firewall rejects it.",
+      u"A(z) {proxy} proxy elutasította a kapcsolatot: ezen a porton nem figyel semmi (jó a proxy portja?), "
+      u"vagy egy tűzfal utasítja el."},
+     kReachProxy},
+    {D::proxy_unreachable,
+     Failed<Stage::tcp_connect, Cause::timed_out>,
+     {u"No answer from the proxy {proxy} within {limit} s: the request was dropped (a firewall), or the "
+      u"address is wrong.",
+      u"A(z) {proxy} proxy {limit} másodpercen belül nem válaszolt: a kérést egy tűzfal eldobta, vagy a cím "
+      u"hibás."},
+     kReachProxy},
+    {D::proxy_unreachable,
+     kOtherwise,
+     {u"The connection to the proxy {proxy} failed: {why}.",
+      u"A kapcsolódás a(z) {proxy} proxyhoz nem sikerült: {why}."},
+     kReachProxy},
+    {D::proxy_no_reply,
+     FailedWith<Cause::timed_out>,
+     {u"The proxy {proxy} took the CONNECT request but gave no answer within {limit} s: it is probably still "
+      u"trying to reach {host}:{port} itself (a firewall beyond the proxy drops the traffic), or it is not an "
+      u"HTTP proxy.",
+      u"A(z) {proxy} proxy fogadta a CONNECT kérést, de {limit} másodpercen belül nem válaszolt: valószínűleg "
+      u"maga sem éri el ezt: {host}:{port} (a proxy mögötti tűzfal eldobja a forgalmat), vagy nem HTTP proxy."},
+     {u"Check that {proxy} is an HTTP proxy; the proxy must be able to reach {target} (outbound TCP from the "
+      u"proxy).",
+      u"Ellenőrizze, hogy a(z) {proxy} HTTP proxy-e; a proxynak el kell érnie ezt: {target} (kimenő "
+      u"TCP-kapcsolat a proxyról)."}},
+    {D::proxy_no_reply,
+     kOtherwise,
+     {u"The proxy {proxy} ended the connection without answering the CONNECT request ({why}): it is probably "
+      u"not an HTTP proxy (a SOCKS proxy, or another service on that port), or it turns this computer away.",
+      u"A(z) {proxy} proxy válasz nélkül bontotta a kapcsolatot a CONNECT kérésre ({why}): valószínűleg nem "
+      u"HTTP proxy (hanem SOCKS proxy vagy más szolgáltatás azon a porton), vagy elutasítja ezt a gépet."},
+     {u"Check that {proxy} is an HTTP proxy and lets this computer use it; the proxy must be able to reach "
+      u"{target}.",
+      u"Ellenőrizze, hogy a(z) {proxy} HTTP proxy-e, és hogy ez a gép használhatja-e; a proxynak el kell "
+      u"érnie ezt: {target}."}},
+    {D::proxy_not_http,
+     kOtherwise,
+     {u"The answer from {proxy} is not an HTTP reply (\"{status}\"): there is no HTTP proxy on that port.",
+      u"A(z) {proxy} válasza nem HTTP-válasz (\"{status}\"): azon a porton nem HTTP proxy figyel."},
+     {u"Give the address and port of the HTTP proxy.", u"Adja meg a HTTP proxy címét és portját."}},
+    {D::proxy_denies_port,
+     kOtherwise,
+     {u"The proxy {proxy} does not allow CONNECT to port {port} (\"{status}\"). Most proxies allow CONNECT only "
+      u"to port 443 (HTTPS) unless told otherwise.",
+      u"A(z) {proxy} proxy nem engedi a CONNECT kérést a(z) {port} portra (\"{status}\"). A legtöbb proxy "
+      u"alapbeállításban csak a 443-as (HTTPS) portra enged CONNECT kérést."},
+     {u"Ask the proxy's administrator to allow CONNECT to {host}:{port} ({ip}). In Squid: add the port to the "
+      u"SSL_ports list that \"http_access deny CONNECT !SSL_ports\" checks (acl SSL_ports port {port}); in "
+      u"tinyproxy: add \"ConnectPort {port}\".",
+      u"Kérje meg a proxy rendszergazdáját, hogy engedélyezze a CONNECT kérést ide: {host}:{port} ({ip}). Squid "
+      u"esetén: vegye fel a portot az SSL_ports listára, amelyet a \"http_access deny CONNECT !SSL_ports\" "
+      u"szabály vizsgál (acl SSL_ports port {port}); tinyproxy esetén: \"ConnectPort {port}\"."}},
+    {D::proxy_auth_required,
+     kOtherwise,
+     {u"The proxy {proxy} requires a user name and password (\"{status}\"), and none was given.",
+      u"A(z) {proxy} proxy felhasználónevet és jelszót kér (\"{status}\"), de nem volt megadva."},
+     {u"Run the check with the proxy's user name (--proxy-user; the password is asked for), or ask the proxy's "
+      u"administrator to let this computer CONNECT to {host}:{port} without authentication.",
+      u"Futtassa az ellenőrzést a proxy felhasználónevével (--proxy-user; a jelszót a program bekéri), vagy kérje "
+      u"meg a proxy rendszergazdáját, hogy ez a gép hitelesítés nélkül kapcsolódhasson ide: {host}:{port}."}},
+    {D::proxy_auth_rejected,
+     kOtherwise,
+     {u"The proxy {proxy} rejected the given user name and password (\"{status}\").",
+      u"A(z) {proxy} proxy nem fogadta el a megadott felhasználónevet és jelszót (\"{status}\")."},
+     {u"Check the proxy's user name and password; the proxy must accept them with Basic authentication.",
+      u"Ellenőrizze a proxy felhasználónevét és jelszavát; a proxynak Basic hitelesítéssel kell elfogadnia "
+      u"őket."}},
+    {D::proxy_auth_unsupported,
+     kOtherwise,
+     {u"The proxy {proxy} asks for {schemes} authentication (\"{status}\"). This program speaks only Basic "
+      u"authentication: NTLM and Negotiate (Kerberos) are not supported.",
+      u"A(z) {proxy} proxy {schemes} hitelesítést kér (\"{status}\"). Ez a program csak Basic hitelesítést "
+      u"ismer: az NTLM és a Negotiate (Kerberos) nem támogatott."},
+     {u"Ask the proxy's administrator to enable Basic authentication for this computer, or to let it CONNECT to "
+      u"{host}:{port} without authentication (an exception for this computer's address).",
+      u"Kérje meg a proxy rendszergazdáját, hogy engedélyezze ennek a gépnek a Basic hitelesítést, vagy hogy "
+      u"hitelesítés nélkül kapcsolódhasson ide: {host}:{port} (kivétel a gép címére)."}},
+    {D::proxy_upstream_failed,
+     kOtherwise,
+     {u"The proxy {proxy} could not open the connection to {host}:{port} (\"{status}\"): the proxy itself cannot "
+      u"reach the server, or cannot resolve its name.",
+      u"A(z) {proxy} proxy nem tudta megnyitni a kapcsolatot ide: {host}:{port} (\"{status}\"): maga a proxy nem "
+      u"éri el a szervert, vagy nem tudja feloldani a nevét."},
+     {u"Allow outbound TCP from the proxy to {target}, and name resolution of {host} on the proxy.",
+      u"Engedélyezni kell a kimenő TCP-kapcsolatot a proxyról ide: {target}, és a proxyn a(z) {host} név "
+      u"feloldását."}},
+    {D::proxy_other_status,
+     kOtherwise,
+     {u"The proxy {proxy} answered the CONNECT request with \"{status}\" instead of 200.",
+      u"A(z) {proxy} proxy a CONNECT kérésre ezt válaszolta 200 helyett: \"{status}\"."},
+     {u"Ask the proxy's administrator to allow CONNECT to {host}:{port} ({ip}).",
+      u"Kérje meg a proxy rendszergazdáját, hogy engedélyezze a CONNECT kérést ide: {host}:{port} ({ip})."}},
+    {D::closed_before_greeting,
+     ViaProxy,
+     {u"The proxy {proxy} opened the tunnel, but the connection was closed before the MySQL server greeted "
+      u"({why}): the proxy or a filter behind it cuts traffic that is not HTTPS, or the server's side closed "
+      u"it.",
+      u"A(z) {proxy} proxy megnyitotta az alagutat, de a kapcsolat a MySQL szerver üdvözlése előtt megszakadt "
+      u"({why}): a proxy vagy egy mögötte álló szűrő bontja a nem HTTPS forgalmat, vagy a szerver oldala zárta "
+      u"le."},
+     kTunnelUnchanged},
+    {D::closed_before_greeting,
+     kOtherwise,
+     {u"The TCP connection to {peer} was made, but it was closed before the MySQL server greeted ({why}): a "
+      u"firewall or filter that inspects the traffic cut it, or the service on that port is not a MySQL "
+      u"server.",
+      u"A TCP-kapcsolat létrejött ide: {peer}, de a MySQL szerver üdvözlése előtt megszakadt ({why}): egy "
+      u"forgalmat vizsgáló tűzfal vagy szűrő bontotta, vagy a porton nem MySQL szerver fut."},
+     kReachServerItself},
+    {D::no_greeting,
+     ViaProxy,
+     {u"The proxy {proxy} opened the tunnel, but no MySQL greeting came through within {limit} s: the proxy "
+      u"or a filter behind it holds the traffic, or what answers at {host}:{port} is not a MySQL server.",
+      u"A(z) {proxy} proxy megnyitotta az alagutat, de {limit} másodpercen belül nem érkezett rajta MySQL "
+      u"üdvözlés: a proxy vagy egy mögötte álló szűrő visszatartja a forgalmat, vagy ezen a címen nem MySQL "
+      u"szerver válaszol: {host}:{port}."},
+     kTunnelUnchanged},
+    {D::no_greeting,
+     kOtherwise,
+     {u"Connected to {peer}, but no MySQL greeting arrived within {limit} s: whatever accepted the connection "
+      u"is not a MySQL server (an HTTP or TLS service waits silently for the client to speak first), or a "
+      u"device on the way holds the connection.",
+      u"A kapcsolat létrejött ide: {peer}, de {limit} másodpercen belül nem érkezett MySQL üdvözlés: ami a "
+      u"kapcsolatot fogadta, az nem MySQL szerver (egy HTTP- vagy TLS-szolgáltatás csendben vár, hogy az ügyfél "
+      u"szólaljon meg először), vagy egy eszköz az úton visszatartja a forgalmat."},
+     kReachServerItself},
+    {D::not_mysql,
+     ViaProxy,
+     {u"Through the proxy {proxy} the answer was not a MySQL greeting ({start}): the proxy or a filter behind "
+      u"it answers in the server's place, or what answers at {host}:{port} is not a MySQL server.",
+      u"A(z) {proxy} proxyn keresztül nem MySQL üdvözlés érkezett ({start}): a proxy vagy egy mögötte álló "
+      u"szűrő válaszol a szerver helyett, vagy ezen a címen nem MySQL szerver válaszol: {host}:{port}."},
+     kTunnelUnchanged},
+    {D::not_mysql,
+     kOtherwise,
+     {u"{peer} answered, but not with a MySQL greeting ({start}): something other than the MySQL server "
+      u"answers there, such as an HTTP server, a TLS endpoint or a content filter in the way.",
+      u"A(z) {peer} válaszolt, de nem MySQL üdvözléssel ({start}): nem a MySQL szerver válaszol ott, hanem "
+      u"például egy HTTP-szerver, egy TLS-végpont vagy egy közbeiktatott tartalomszűrő."},
+     kReachServerItself},
+    {D::server_refused_connection,
+     ServerError<kTooManyConnections>,
+     {u"The network path works, but the server turned the connection away: too many connections (server "
+      u"error 1040).",
+      u"A hálózati út működik, de a szerver elutasította a kapcsolatot: túl sok a kapcsolat (szerverhiba: "
+      u"1040)."},
+     {u"Nothing to change on the network; try again later. If it keeps happening, tell the maker (RAVEDEVURA).",
+      u"A hálózaton nincs teendő; próbálja újra később. Ha ismétlődik, jelezze a gyártónak (RAVEDEVURA)."}},
+    {D::server_refused_connection,
+     ServerError<kHostBlocked>,
+     {u"The network path works, but the server blocks this site's address after too many interrupted "
+      u"connections (server error 1129, host blocked).",
+      u"A hálózati út működik, de a szerver letiltotta ennek a telephelynek a címét a sok megszakadt kapcsolat "
+      u"miatt (szerverhiba: 1129, host blocked)."},
+     {u"Nothing to change on the network. Ask the maker (RAVEDEVURA) to unblock this site's public address on "
+      u"the server (FLUSH HOSTS).",
+      u"A hálózaton nincs teendő. Kérje meg a gyártót (RAVEDEVURA), hogy oldja fel a telephely nyilvános "
+      u"címének tiltását a szerveren (FLUSH HOSTS)."}},
+    {D::server_refused_connection,
+     ServerError<kHostNotPrivileged>,
+     {u"The network path works, but the server does not accept connections from this site's address (server "
+      u"error 1130).",
+      u"A hálózati út működik, de a szerver nem fogad kapcsolatot ennek a telephelynek a címéről (szerverhiba: "
+      u"1130)."},
+     {u"Nothing to change on the network. Ask the maker (RAVEDEVURA) to allow this site's public IP address "
+      u"on the server.",
+      u"A hálózaton nincs teendő. Kérje meg a gyártót (RAVEDEVURA), hogy engedélyezze a telephely nyilvános "
+      u"IP-címét a szerveren."}},
+    {D::server_refused_connection,
+     kOtherwise,
+     {u"The network path works, but the server refused the connection: server error {code}{sqlstate} "
+      u"\"{message}\".",
+      u"A hálózati út működik, de a szerver elutasította a kapcsolatot: szerverhiba: {code}{sqlstate} "
+      u"\"{message}\"."},
+     kContactMaker},
+    {D::login_refused,
+     ServerError<kAccessDenied>,
+     {u"The network path works: the server greeted ({version}) and checked the account, but refused the login "
+      u"(server error 1045, access denied). The check's account is the problem, not the network.",
+      u"A hálózati út működik: a szerver üdvözölt ({version}) és ellenőrizte a fiókot, de elutasította a "
+      u"bejelentkezést (szerverhiba: 1045, hozzáférés megtagadva). A hiba az ellenőrző fiókban van, nem a "
+      u"hálózatban."},
+     {u"Nothing to change on the network. Contact the maker (RAVEDEVURA): the server refuses the check's "
+      u"built-in account.",
+      u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA): a szerver nem fogadja el "
+      u"az ellenőrzés beépített fiókját."}},
+    {D::login_refused,
+     ServerError<kDbAccessDenied>,
+     {u"The network path works: the server accepted the account but refused it the database {db} (server "
+      u"error 1044).",
+      u"A hálózati út működik: a szerver elfogadta a fiókot, de nem engedi hozzáférni a(z) {db} adatbázishoz "
+      u"(szerverhiba: 1044)."},
+     kContactMaker},
+    {D::login_refused,
+     kOtherwise,
+     {u"The network path works, but the server refused the login: server error {code}{sqlstate} "
+      u"\"{message}\".",
+      u"A hálózati út működik, de a szerver elutasította a bejelentkezést: szerverhiba: {code}{sqlstate} "
+      u"\"{message}\"."},
+     kContactMaker},
+    {D::unknown_database,
+     kOtherwise,
+     {u"The network path works and the account was accepted, but the database {db} does not exist on the server "
+      u"(server error 1049).",
+      u"A hálózati út működik és a fiókot a szerver elfogadta, de a(z) {db} adatbázis nem létezik a szerveren "
+      u"(szerverhiba: 1049)."},
+     {u"Nothing to change on the network. Contact the maker (RAVEDEVURA): the check's database is missing on "
+      u"the server.",
+      u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA): az ellenőrzés adatbázisa "
+      u"hiányzik a szerverről."}},
+    {D::unsupported_auth,
+     kOtherwise,
+     {u"The network path works, but the server asks for an authentication method this program does not "
+      u"speak{plugin}.",
+      u"A hálózati út működik, de a szerver olyan hitelesítési módot kér, amelyet ez a program nem "
+      u"ismer{plugin}."},
+     {u"Nothing to change on the network. Contact the maker (RAVEDEVURA): the check's account must use "
+      u"mysql_native_password or caching_sha2_password.",
+      u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA): az ellenőrző fióknak "
+      u"mysql_native_password vagy caching_sha2_password hitelesítést kell használnia."}},
+    {D::login_interrupted,
+     ViaProxy,
+     {u"The server greeted ({version}), but the connection broke during the login ({why}): a filter that "
+      u"inspects MySQL traffic cut it, or the server's side failed.",
+      u"A szerver üdvözölt ({version}), de a kapcsolat a bejelentkezés közben megszakadt ({why}): egy MySQL "
+      u"forgalmat vizsgáló szűrő bontotta, vagy a szerver oldalán történt hiba."},
+     kTunnelUnchanged},
+    {D::login_interrupted,
+     kOtherwise,
+     {u"The server greeted ({version}), but the connection broke during the login ({why}): a filter that "
+      u"inspects MySQL traffic cut it, or the server's side failed.",
+      u"A szerver üdvözölt ({version}), de a kapcsolat a bejelentkezés közben megszakadt ({why}): egy MySQL "
+      u"forgalmat vizsgáló szűrő bontotta, vagy a szerver oldalán történt hiba."},
+     kReachServerItself},
+    {D::protocol_error,
+     kOtherwise,
+     {u"The server's answer broke the MySQL protocol: something in the way changes the traffic, or the server "
+      u"is not one this program can log in to.",
+      u"A szerver válasza nem felel meg a MySQL protokollnak: valami az úton megváltoztatja a forgalmat, vagy a "
+      u"szerverre ez a program nem tud bejelentkezni."},
+     {u"Make sure nothing rewrites the traffic to {target}; if it keeps happening, contact the maker "
+      u"(RAVEDEVURA), quoting this report.",
+      u"Győződjön meg róla, hogy semmi nem írja át a forgalmat ide: {target}; ha ismétlődik, vegye fel a "
+      u"kapcsolatot a gyártóval (RAVEDEVURA), és küldje el ezt a jelentést."}},
+    {D::client_error,
+     kOtherwise,
+     {u"The check could not make its attempt: {client}.",
+      u"Az ellenőrzés nem tudta elvégezni a kapcsolódási kísérletet: {client}."},
+     {u"Contact the maker (RAVEDEVURA), quoting this report.",
+      u"Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA), és küldje el ezt a jelentést."}},
+};
+
+// Every code ends with a row without a guard: Diagnose always finds a row,
+// and no row of the code stands unreachable after it.
+constexpr bool EveryCodeEndsWithAnUnguardedRow() {
+  for (std::size_t code = 0; code <= static_cast<std::size_t>(kLastDiagnosisCode); ++code) {
+    bool unguarded = false;
+    for (const Rule& r : kRules) {
+      if (static_cast<std::size_t>(r.code) != code) continue;
+      if (unguarded) return false;
+      unguarded = r.guard == kOtherwise;
+    }
+    if (!unguarded) return false;
+  }
+  return true;
+}
+static_assert(EveryCodeEndsWithAnUnguardedRow());
+
+const Rule& RuleFor(const Facts& facts, DiagnosisCode code) {
+  const Rule* chosen = nullptr;
+  for (const Rule& r : kRules) {
+    if (r.code == code && (r.guard == kOtherwise || r.guard(facts))) {
+      chosen = &r;
+      break;
+    }
+  }
+  return *chosen;  // never null: see EveryCodeEndsWithAnUnguardedRow
+}
+
 }  // namespace
 
 Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& c, Language l) {
-  Diagnosis d;
-  d.code = Classify(attempt, c);
+  const DiagnosisCode code = Classify(attempt, c);
   const db::ConnectFailure empty;
   const db::ConnectFailure& f = attempt.failure ? *attempt.failure : empty;
+  const Rule& rule = RuleFor({attempt, c, f}, code);
 
   const Text port = T(c.serverPort);
   const Text target = c.serverIp + u":" + port + u" (" + c.serverHost + u")";
   const Text proxy = c.proxyHost + u":" + T(c.proxyPort);
-  Text peer = Line(f.peer);
+  Text peer = OneLineText(f.peer);
   if (const auto* lookup = Step(attempt, Stage::name_lookup); lookup && !c.viaProxy && !lookup->address.empty()) {
-    if (f.peer.rfind(lookup->address + ":", 0) != 0) peer += u" (" + T(lookup->address) + u")";
+    if (f.peer.rfind(lookup->address + ":", 0) != 0) peer += u" (" + FromUtf8(lookup->address) + u")";
   }
   const auto* greeting = Step(attempt, Stage::greeting);
-  const Text version = greeting ? Line(greeting->serverVersion) : Text();
-  const Text plugin = greeting ? Line(greeting->authPlugin) : Text();
+  const Text version = greeting ? OneLineText(greeting->serverVersion) : Text();
+  const Text plugin = greeting ? OneLineText(greeting->authPlugin) : Text();
   Text schemes;
   for (const std::string& s : f.proxyAuthSchemes) {
     if (!schemes.empty()) schemes += u", ";
-    schemes += Line(s);
+    schemes += OneLineText(s);
   }
-  const long long limit =
-      f.stage == Stage::name_lookup || f.stage == Stage::tcp_connect ? c.connectLimitSeconds : c.readLimitSeconds;
+  const long long limit = LimitSeconds(f, c);
   const std::initializer_list<Var> vars = {
       {u"host", c.serverHost},
       {u"ip", c.serverIp},
@@ -348,377 +705,19 @@ Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& c, Lang
       {u"proxyHost", c.proxyHost},
       {u"peer", peer},
       {u"limit", T(limit)},
-      {u"status", Line(f.proxyStatusLine)},
+      {u"status", OneLineText(f.proxyStatusLine)},
       {u"schemes", schemes},
       {u"code", T(f.serverErrorCode)},
-      {u"sqlstate", f.sqlState.empty() ? Text() : u" (" + Line(f.sqlState) + u")"},
-      {u"message", Line(f.serverMessage)},
+      {u"sqlstate", f.sqlState.empty() ? Text() : u" (" + OneLineText(f.sqlState) + u")"},
+      {u"message", OneLineText(f.serverMessage)},
       {u"version", version},
       {u"plugin", plugin.empty() ? Text() : u" (" + plugin + u")"},
       {u"os", T(f.osError)},
-      {u"client", Line(f.clientMessage)},
+      {u"client", OneLineText(f.clientMessage)},
       {u"start", DescribeStart(f.receivedStart, l)},
       {u"why", Why(f, limit, l)},
   };
-  const auto say = [&](Words summary, Words rule) {
-    d.summary = Fill(Pick(l, summary), vars);
-    d.rule = Fill(Pick(l, rule), vars);
-  };
-
-  // Rules shared by several diagnoses.
-  constexpr Words kOpenDirect = {u"Allow outbound TCP from this computer to {target}.",
-                                 u"Engedélyezni kell a kimenő TCP-kapcsolatot erről a gépről: {target}."};
-  constexpr Words kReachServerItself = {
-      u"Outbound TCP from this computer to {target} must reach the MySQL server itself, with no content filter, "
-      u"protocol inspection or port redirection in between.",
-      u"A kimenő TCP-kapcsolatnak erről a gépről ({target}) magát a MySQL szervert kell elérnie, tartalomszűrő, "
-      u"protokollvizsgálat vagy porttovábbítás nélkül."};
-  constexpr Words kTunnelUnchanged = {
-      u"The proxy {proxy} must pass the CONNECT tunnel to {host}:{port} unchanged: no TLS or content inspection "
-      u"on this port, and the proxy must reach {target}.",
-      u"A(z) {proxy} proxynak változatlanul kell átengednie a CONNECT alagutat ide: {host}:{port} (ezen a porton ne "
-      u"legyen TLS- vagy tartalomvizsgálat), és a proxynak el kell érnie ezt: {target}."};
-  constexpr Words kReachProxy = {
-      u"Check the proxy's address and port, and allow outbound TCP from this computer to the proxy {proxy}.",
-      u"Ellenőrizze a proxy címét és portját, és engedélyezze a kimenő TCP-kapcsolatot erről a gépről a(z) "
-      u"{proxy} proxyhoz."};
-  constexpr Words kContactMaker = {
-      u"Nothing to change on the network. Contact the maker (RAVEDEVURA), quoting this report.",
-      u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA), és küldje el ezt a jelentést."};
-
-  switch (d.code) {
-    case D::ok:
-      if (c.viaProxy) {
-        say({u"The way is open: the check reached the server through the proxy {proxy}, logged in and closed the "
-             u"session.",
-             u"Az út nyitva van: az ellenőrzés a(z) {proxy} proxyn keresztül elérte a szervert, bejelentkezett, majd "
-             u"lezárta a kapcsolatot."},
-            {u"Nothing to change. Keep the proxy {proxy} allowing CONNECT to {host}:{port}.",
-             u"Nincs teendő. A(z) {proxy} proxy továbbra is engedje a CONNECT kérést ide: {host}:{port}."});
-      } else {
-        say({u"The way is open: the check reached the server directly, logged in and closed the session.",
-             u"Az út nyitva van: az ellenőrzés közvetlenül elérte a szervert, bejelentkezett, majd lezárta a "
-             u"kapcsolatot."},
-            {u"Nothing to change. Keep outbound TCP from this computer to {target} allowed.",
-             u"Nincs teendő. Maradjon engedélyezve a kimenő TCP-kapcsolat erről a gépről: {target}."});
-      }
-      break;
-    case D::settings_rejected:
-      say({u"The proxy settings cannot be used: the connection rejected them before connecting (the window shows "
-           u"the same message in an error box).",
-           u"A proxybeállítások nem használhatók: a kapcsolat már a kapcsolódás előtt elutasította őket (az ablak "
-           u"ugyanezt az üzenetet mutatja hibaablakban)."},
-          {u"Correct the proxy settings: the port must be a whole number, and no value may contain \";\".",
-           u"Javítsa a proxybeállításokat: a port egész szám legyen, és egyik érték se tartalmazzon \";\" "
-           u"karaktert."});
-      break;
-    case D::name_not_found:
-      say({u"The name {host} cannot be resolved on this computer: the name service says it does not exist.",
-           u"A(z) {host} név ezen a gépen nem oldható fel: a névszolgáltatás szerint nem létezik."},
-          {u"The DNS server of this computer must resolve {host} (to {ip}); check the DNS settings and any DNS "
-           u"filtering.",
-           u"A gép DNS-kiszolgálójának fel kell oldania a(z) {host} nevet ({ip}); ellenőrizze a DNS-beállításokat és "
-           u"az esetleges DNS-szűrést."});
-      break;
-    case D::name_lookup_failed:
-      say({u"Looking up the name {host} failed: {why}.", u"A(z) {host} név feloldása nem sikerült: {why}."},
-          {u"This computer needs a working DNS server that resolves {host} (to {ip}).",
-           u"A gépnek működő DNS-kiszolgáló kell, amely feloldja a(z) {host} nevet ({ip})."});
-      break;
-    case D::refused:
-      say({u"{peer} refused the connection: something on the way answered with a reset, so either nothing listens "
-           u"on that port, or a firewall rejects the connection.",
-           u"A(z) {peer} elutasította a kapcsolatot: az úton valami bontással (RST) válaszolt, tehát vagy nem figyel "
-           u"semmi ezen a porton, vagy egy tűzfal utasítja el a kapcsolatot."},
-          {u"Allow outbound TCP from this computer to {target}. If the firewall already allows it, tell the maker "
-           u"that {ip}:{port} refuses connections.",
-           u"Engedélyezni kell a kimenő TCP-kapcsolatot erről a gépről: {target}. Ha a tűzfal ezt már engedi, jelezze "
-           u"a gyártónak, hogy a(z) {ip}:{port} elutasítja a kapcsolatot."});
-      break;
-    case D::no_answer:
-      say({u"No answer from {peer} within {limit} s: the connection request was dropped without any reply, which is "
-           u"what a firewall does when it silently discards traffic.",
-           u"A(z) {peer} {limit} másodpercen belül nem válaszolt: a kapcsolódási kérés válasz nélkül elveszett, ahogy "
-           u"az egy csomagokat csendben eldobó tűzfalnál történik."},
-          kOpenDirect);
-      break;
-    case D::network_error:
-      say({u"The connection to {peer} failed: {why}. Often there is no route to the server (no Internet "
-           u"connection, no default gateway), or a firewall rejects it with an ICMP message.",
-           u"A kapcsolódás ide nem sikerült: {peer}, {why}. Gyakran nincs útvonal a szerver felé (nincs "
-           u"internetkapcsolat vagy alapértelmezett átjáró), vagy egy tűzfal ICMP-üzenettel utasítja el."},
-          {u"Check this computer's network connection, and allow outbound TCP from this computer to {target}.",
-           u"Ellenőrizze a gép hálózati kapcsolatát, és engedélyezze a kimenő TCP-kapcsolatot erről a gépről: "
-           u"{target}."});
-      break;
-    case D::proxy_unreachable:
-      if (f.stage == Stage::name_lookup && f.cause == Cause::name_not_found) {
-        say({u"The proxy's name {proxyHost} cannot be resolved on this computer.",
-             u"A proxy neve ({proxyHost}) ezen a gépen nem oldható fel."},
-            {u"Check the proxy's name, or give its IP address.",
-             u"Ellenőrizze a proxy nevét, vagy adja meg az IP-címét."});
-      } else if (f.stage == Stage::name_lookup) {
-        say({u"Looking up the proxy's name {proxyHost} failed: {why}.",
-             u"A proxy nevének ({proxyHost}) feloldása nem sikerült: {why}."},
-            {u"This computer needs a working DNS server that resolves {proxyHost}, or give the proxy's IP address.",
-             u"A gépnek működő DNS-kiszolgáló kell, amely feloldja a(z) {proxyHost} nevet, vagy adja meg a proxy "
-             u"IP-címét."});
-      } else if (f.stage == Stage::tcp_connect && c.proxyPort == 0) {
-        say({u"No proxy port was given: port 0 cannot be connected to.",
-             u"Nincs megadva a proxy portja: a 0-s portra nem lehet kapcsolódni."},
-            {u"Give the proxy's port (--proxy-port).", u"Adja meg a proxy portját (--proxy-port)."});
-      } else if (f.stage == Stage::tcp_connect && f.cause == Cause::refused) {
-        say({u"The proxy {proxy} refused the connection: nothing listens on that port (is the proxy port right?), "
-             u"or a firewall rejects it.",
-             u"A(z) {proxy} proxy elutasította a kapcsolatot: ezen a porton nem figyel semmi (jó a proxy portja?), "
-             u"vagy egy tűzfal utasítja el."},
-            kReachProxy);
-      } else if (f.stage == Stage::tcp_connect && f.cause == Cause::timed_out) {
-        say({u"No answer from the proxy {proxy} within {limit} s: the request was dropped (a firewall), or the "
-             u"address is wrong.",
-             u"A(z) {proxy} proxy {limit} másodpercen belül nem válaszolt: a kérést egy tűzfal eldobta, vagy a cím "
-             u"hibás."},
-            kReachProxy);
-      } else {
-        say({u"The connection to the proxy {proxy} failed: {why}.",
-             u"A kapcsolódás a(z) {proxy} proxyhoz nem sikerült: {why}."},
-            kReachProxy);
-      }
-      break;
-    case D::proxy_no_reply:
-      if (f.cause == Cause::timed_out) {
-        say({u"The proxy {proxy} took the CONNECT request but gave no answer within {limit} s: it is probably still "
-             u"trying to reach {host}:{port} itself (a firewall beyond the proxy drops the traffic), or it is not an "
-             u"HTTP proxy.",
-             u"A(z) {proxy} proxy fogadta a CONNECT kérést, de {limit} másodpercen belül nem válaszolt: valószínűleg "
-             u"maga sem éri el ezt: {host}:{port} (a proxy mögötti tűzfal eldobja a forgalmat), vagy nem HTTP proxy."},
-            {u"Check that {proxy} is an HTTP proxy; the proxy must be able to reach {target} (outbound TCP from the "
-             u"proxy).",
-             u"Ellenőrizze, hogy a(z) {proxy} HTTP proxy-e; a proxynak el kell érnie ezt: {target} (kimenő "
-             u"TCP-kapcsolat a proxyról)."});
-      } else {
-        say({u"The proxy {proxy} ended the connection without answering the CONNECT request ({why}): it is probably "
-             u"not an HTTP proxy (a SOCKS proxy, or another service on that port), or it turns this computer away.",
-             u"A(z) {proxy} proxy válasz nélkül bontotta a kapcsolatot a CONNECT kérésre ({why}): valószínűleg nem "
-             u"HTTP proxy (hanem SOCKS proxy vagy más szolgáltatás azon a porton), vagy elutasítja ezt a gépet."},
-            {u"Check that {proxy} is an HTTP proxy and lets this computer use it; the proxy must be able to reach "
-             u"{target}.",
-             u"Ellenőrizze, hogy a(z) {proxy} HTTP proxy-e, és hogy ez a gép használhatja-e; a proxynak el kell "
-             u"érnie ezt: {target}."});
-      }
-      break;
-    case D::proxy_not_http:
-      say({u"The answer from {proxy} is not an HTTP reply (\"{status}\"): there is no HTTP proxy on that port.",
-           u"A(z) {proxy} válasza nem HTTP-válasz (\"{status}\"): azon a porton nem HTTP proxy figyel."},
-          {u"Give the address and port of the HTTP proxy.", u"Adja meg a HTTP proxy címét és portját."});
-      break;
-    case D::proxy_denies_port:
-      say({u"The proxy {proxy} does not allow CONNECT to port {port} (\"{status}\"). Most proxies allow CONNECT only "
-           u"to port 443 (HTTPS) unless told otherwise.",
-           u"A(z) {proxy} proxy nem engedi a CONNECT kérést a(z) {port} portra (\"{status}\"). A legtöbb proxy "
-           u"alapbeállításban csak a 443-as (HTTPS) portra enged CONNECT kérést."},
-          {u"Ask the proxy's administrator to allow CONNECT to {host}:{port} ({ip}). In Squid: add the port to the "
-           u"SSL_ports list that \"http_access deny CONNECT !SSL_ports\" checks (acl SSL_ports port {port}); in "
-           u"tinyproxy: add \"ConnectPort {port}\".",
-           u"Kérje meg a proxy rendszergazdáját, hogy engedélyezze a CONNECT kérést ide: {host}:{port} ({ip}). Squid "
-           u"esetén: vegye fel a portot az SSL_ports listára, amelyet a \"http_access deny CONNECT !SSL_ports\" "
-           u"szabály vizsgál (acl SSL_ports port {port}); tinyproxy esetén: \"ConnectPort {port}\"."});
-      break;
-    case D::proxy_auth_required:
-      say({u"The proxy {proxy} requires a user name and password (\"{status}\"), and none was given.",
-           u"A(z) {proxy} proxy felhasználónevet és jelszót kér (\"{status}\"), de nem volt megadva."},
-          {u"Run the check with the proxy's user name (--proxy-user; the password is asked for), or ask the proxy's "
-           u"administrator to let this computer CONNECT to {host}:{port} without authentication.",
-           u"Futtassa az ellenőrzést a proxy felhasználónevével (--proxy-user; a jelszót a program bekéri), vagy kérje "
-           u"meg a proxy rendszergazdáját, hogy ez a gép hitelesítés nélkül kapcsolódhasson ide: {host}:{port}."});
-      break;
-    case D::proxy_auth_rejected:
-      say({u"The proxy {proxy} rejected the given user name and password (\"{status}\").",
-           u"A(z) {proxy} proxy nem fogadta el a megadott felhasználónevet és jelszót (\"{status}\")."},
-          {u"Check the proxy's user name and password; the proxy must accept them with Basic authentication.",
-           u"Ellenőrizze a proxy felhasználónevét és jelszavát; a proxynak Basic hitelesítéssel kell elfogadnia "
-           u"őket."});
-      break;
-    case D::proxy_auth_unsupported:
-      say({u"The proxy {proxy} asks for {schemes} authentication (\"{status}\"). This program speaks only Basic "
-           u"authentication: NTLM and Negotiate (Kerberos) are not supported.",
-           u"A(z) {proxy} proxy {schemes} hitelesítést kér (\"{status}\"). Ez a program csak Basic hitelesítést "
-           u"ismer: az NTLM és a Negotiate (Kerberos) nem támogatott."},
-          {u"Ask the proxy's administrator to enable Basic authentication for this computer, or to let it CONNECT to "
-           u"{host}:{port} without authentication (an exception for this computer's address).",
-           u"Kérje meg a proxy rendszergazdáját, hogy engedélyezze ennek a gépnek a Basic hitelesítést, vagy hogy "
-           u"hitelesítés nélkül kapcsolódhasson ide: {host}:{port} (kivétel a gép címére)."});
-      break;
-    case D::proxy_upstream_failed:
-      say({u"The proxy {proxy} could not open the connection to {host}:{port} (\"{status}\"): the proxy itself cannot "
-           u"reach the server, or cannot resolve its name.",
-           u"A(z) {proxy} proxy nem tudta megnyitni a kapcsolatot ide: {host}:{port} (\"{status}\"): maga a proxy nem "
-           u"éri el a szervert, vagy nem tudja feloldani a nevét."},
-          {u"Allow outbound TCP from the proxy to {target}, and name resolution of {host} on the proxy.",
-           u"Engedélyezni kell a kimenő TCP-kapcsolatot a proxyról ide: {target}, és a proxyn a(z) {host} név "
-           u"feloldását."});
-      break;
-    case D::proxy_other_status:
-      say({u"The proxy {proxy} answered the CONNECT request with \"{status}\" instead of 200.",
-           u"A(z) {proxy} proxy a CONNECT kérésre ezt válaszolta 200 helyett: \"{status}\"."},
-          {u"Ask the proxy's administrator to allow CONNECT to {host}:{port} ({ip}).",
-           u"Kérje meg a proxy rendszergazdáját, hogy engedélyezze a CONNECT kérést ide: {host}:{port} ({ip})."});
-      break;
-    case D::closed_before_greeting:
-      if (c.viaProxy) {
-        say({u"The proxy {proxy} opened the tunnel, but the connection was closed before the MySQL server greeted "
-             u"({why}): the proxy or a filter behind it cuts traffic that is not HTTPS, or the server's side closed "
-             u"it.",
-             u"A(z) {proxy} proxy megnyitotta az alagutat, de a kapcsolat a MySQL szerver üdvözlése előtt megszakadt "
-             u"({why}): a proxy vagy egy mögötte álló szűrő bontja a nem HTTPS forgalmat, vagy a szerver oldala zárta "
-             u"le."},
-            kTunnelUnchanged);
-      } else {
-        say({u"The TCP connection to {peer} was made, but it was closed before the MySQL server greeted ({why}): a "
-             u"firewall or filter that inspects the traffic cut it, or the service on that port is not a MySQL "
-             u"server.",
-             u"A TCP-kapcsolat létrejött ide: {peer}, de a MySQL szerver üdvözlése előtt megszakadt ({why}): egy "
-             u"forgalmat vizsgáló tűzfal vagy szűrő bontotta, vagy a porton nem MySQL szerver fut."},
-            kReachServerItself);
-      }
-      break;
-    case D::no_greeting:
-      if (c.viaProxy) {
-        say({u"The proxy {proxy} opened the tunnel, but no MySQL greeting came through within {limit} s: the proxy "
-             u"or a filter behind it holds the traffic, or what answers at {host}:{port} is not a MySQL server.",
-             u"A(z) {proxy} proxy megnyitotta az alagutat, de {limit} másodpercen belül nem érkezett rajta MySQL "
-             u"üdvözlés: a proxy vagy egy mögötte álló szűrő visszatartja a forgalmat, vagy ezen a címen nem MySQL "
-             u"szerver válaszol: {host}:{port}."},
-            kTunnelUnchanged);
-      } else {
-        say({u"Connected to {peer}, but no MySQL greeting arrived within {limit} s: whatever accepted the connection "
-             u"is not a MySQL server (an HTTP or TLS service waits silently for the client to speak first), or a "
-             u"device on the way holds the connection.",
-             u"A kapcsolat létrejött ide: {peer}, de {limit} másodpercen belül nem érkezett MySQL üdvözlés: ami a "
-             u"kapcsolatot fogadta, az nem MySQL szerver (egy HTTP- vagy TLS-szolgáltatás csendben vár, hogy az ügyfél "
-             u"szólaljon meg először), vagy egy eszköz az úton visszatartja a forgalmat."},
-            kReachServerItself);
-      }
-      break;
-    case D::not_mysql:
-      if (c.viaProxy) {
-        say({u"Through the proxy {proxy} the answer was not a MySQL greeting ({start}): the proxy or a filter behind "
-             u"it answers in the server's place, or what answers at {host}:{port} is not a MySQL server.",
-             u"A(z) {proxy} proxyn keresztül nem MySQL üdvözlés érkezett ({start}): a proxy vagy egy mögötte álló "
-             u"szűrő válaszol a szerver helyett, vagy ezen a címen nem MySQL szerver válaszol: {host}:{port}."},
-            kTunnelUnchanged);
-      } else {
-        say({u"{peer} answered, but not with a MySQL greeting ({start}): something other than the MySQL server "
-             u"answers there, such as an HTTP server, a TLS endpoint or a content filter in the way.",
-             u"A(z) {peer} válaszolt, de nem MySQL üdvözléssel ({start}): nem a MySQL szerver válaszol ott, hanem "
-             u"például egy HTTP-szerver, egy TLS-végpont vagy egy közbeiktatott tartalomszűrő."},
-            kReachServerItself);
-      }
-      break;
-    case D::server_refused_connection:
-      if (f.serverErrorCode == kTooManyConnections) {
-        say({u"The network path works, but the server turned the connection away: too many connections (server "
-             u"error 1040).",
-             u"A hálózati út működik, de a szerver elutasította a kapcsolatot: túl sok a kapcsolat (szerverhiba: "
-             u"1040)."},
-            {u"Nothing to change on the network; try again later. If it keeps happening, tell the maker (RAVEDEVURA).",
-             u"A hálózaton nincs teendő; próbálja újra később. Ha ismétlődik, jelezze a gyártónak (RAVEDEVURA)."});
-      } else if (f.serverErrorCode == kHostBlocked) {
-        say({u"The network path works, but the server blocks this site's address after too many interrupted "
-             u"connections (server error 1129, host blocked).",
-             u"A hálózati út működik, de a szerver letiltotta ennek a telephelynek a címét a sok megszakadt kapcsolat "
-             u"miatt (szerverhiba: 1129, host blocked)."},
-            {u"Nothing to change on the network. Ask the maker (RAVEDEVURA) to unblock this site's public address on "
-             u"the server (FLUSH HOSTS).",
-             u"A hálózaton nincs teendő. Kérje meg a gyártót (RAVEDEVURA), hogy oldja fel a telephely nyilvános "
-             u"címének tiltását a szerveren (FLUSH HOSTS)."});
-      } else if (f.serverErrorCode == kHostNotPrivileged) {
-        say({u"The network path works, but the server does not accept connections from this site's address (server "
-             u"error 1130).",
-             u"A hálózati út működik, de a szerver nem fogad kapcsolatot ennek a telephelynek a címéről (szerverhiba: "
-             u"1130)."},
-            {u"Nothing to change on the network. Ask the maker (RAVEDEVURA) to allow this site's public IP address "
-             u"on the server.",
-             u"A hálózaton nincs teendő. Kérje meg a gyártót (RAVEDEVURA), hogy engedélyezze a telephely nyilvános "
-             u"IP-címét a szerveren."});
-      } else {
-        say({u"The network path works, but the server refused the connection: server error {code}{sqlstate} "
-             u"\"{message}\".",
-             u"A hálózati út működik, de a szerver elutasította a kapcsolatot: szerverhiba: {code}{sqlstate} "
-             u"\"{message}\"."},
-            kContactMaker);
-      }
-      break;
-    case D::login_refused:
-      if (f.serverErrorCode == kAccessDenied) {
-        say({u"The network path works: the server greeted ({version}) and checked the account, but refused the login "
-             u"(server error 1045, access denied). The check's account is the problem, not the network.",
-             u"A hálózati út működik: a szerver üdvözölt ({version}) és ellenőrizte a fiókot, de elutasította a "
-             u"bejelentkezést (szerverhiba: 1045, hozzáférés megtagadva). A hiba az ellenőrző fiókban van, nem a "
-             u"hálózatban."},
-            {u"Nothing to change on the network. Contact the maker (RAVEDEVURA): the server refuses the check's "
-             u"built-in account.",
-             u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA): a szerver nem fogadja el "
-             u"az ellenőrzés beépített fiókját."});
-      } else if (f.serverErrorCode == kDbAccessDenied) {
-        say({u"The network path works: the server accepted the account but refused it the database {db} (server "
-             u"error 1044).",
-             u"A hálózati út működik: a szerver elfogadta a fiókot, de nem engedi hozzáférni a(z) {db} adatbázishoz "
-             u"(szerverhiba: 1044)."},
-            kContactMaker);
-      } else {
-        say({u"The network path works, but the server refused the login: server error {code}{sqlstate} "
-             u"\"{message}\".",
-             u"A hálózati út működik, de a szerver elutasította a bejelentkezést: szerverhiba: {code}{sqlstate} "
-             u"\"{message}\"."},
-            kContactMaker);
-      }
-      break;
-    case D::unknown_database:
-      say({u"The network path works and the account was accepted, but the database {db} does not exist on the server "
-           u"(server error 1049).",
-           u"A hálózati út működik és a fiókot a szerver elfogadta, de a(z) {db} adatbázis nem létezik a szerveren "
-           u"(szerverhiba: 1049)."},
-          {u"Nothing to change on the network. Contact the maker (RAVEDEVURA): the check's database is missing on "
-           u"the server.",
-           u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA): az ellenőrzés adatbázisa "
-           u"hiányzik a szerverről."});
-      break;
-    case D::unsupported_auth:
-      say({u"The network path works, but the server asks for an authentication method this program does not "
-           u"speak{plugin}.",
-           u"A hálózati út működik, de a szerver olyan hitelesítési módot kér, amelyet ez a program nem "
-           u"ismer{plugin}."},
-          {u"Nothing to change on the network. Contact the maker (RAVEDEVURA): the check's account must use "
-           u"mysql_native_password or caching_sha2_password.",
-           u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA): az ellenőrző fióknak "
-           u"mysql_native_password vagy caching_sha2_password hitelesítést kell használnia."});
-      break;
-    case D::login_interrupted:
-      say({u"The server greeted ({version}), but the connection broke during the login ({why}): a filter that "
-           u"inspects MySQL traffic cut it, or the server's side failed.",
-           u"A szerver üdvözölt ({version}), de a kapcsolat a bejelentkezés közben megszakadt ({why}): egy MySQL "
-           u"forgalmat vizsgáló szűrő bontotta, vagy a szerver oldalán történt hiba."},
-          c.viaProxy ? kTunnelUnchanged : kReachServerItself);
-      break;
-    case D::protocol_error:
-      say({u"The server's answer broke the MySQL protocol: something in the way changes the traffic, or the server "
-           u"is not one this program can log in to.",
-           u"A szerver válasza nem felel meg a MySQL protokollnak: valami az úton megváltoztatja a forgalmat, vagy a "
-           u"szerverre ez a program nem tud bejelentkezni."},
-          {u"Make sure nothing rewrites the traffic to {target}; if it keeps happening, contact the maker "
-           u"(RAVEDEVURA), quoting this report.",
-           u"Győződjön meg róla, hogy semmi nem írja át a forgalmat ide: {target}; ha ismétlődik, vegye fel a "
-           u"kapcsolatot a gyártóval (RAVEDEVURA), és küldje el ezt a jelentést."});
-      break;
-    case D::client_error:
-      say({u"The check could not make its attempt: {client}.",
-           u"Az ellenőrzés nem tudta elvégezni a kapcsolódási kísérletet: {client}."},
-          {u"Contact the maker (RAVEDEVURA), quoting this report.",
-           u"Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA), és küldje el ezt a jelentést."});
-      break;
-  }
-  return d;
+  return {code, Fill(Pick(l, rule.summary), vars), Fill(Pick(l, rule.rule), vars)};
 }
 
 }  // namespace velmor::cli

@@ -41,8 +41,9 @@ enum class DiagnosisCode {
   unsupported_auth,
   login_interrupted,
   protocol_error,
-  client_error,
+  client_error,  // stays last: the tables of names and rules check against it
 };
+inline constexpr DiagnosisCode kLastDiagnosisCode = DiagnosisCode::client_error;
 
 // The stable name used in JSON and in the text report ("no_answer").
 std::string_view CodeName(DiagnosisCode code);
@@ -70,6 +71,10 @@ struct Diagnosis {
 
 DiagnosisCode Classify(const AttemptResult& attempt, const DiagnosisContext& context);
 Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& context, Language language);
+
+// The time limit that ran for the failed stage: the connect limit while
+// looking up and connecting, the read limit after.
+long long LimitSeconds(const db::ConnectFailure& failure, const DiagnosisContext& context);
 
 // The HTTP status code of a status line ("HTTP/1.1 407 ..." gives 407), 0
 // when it has none.

@@ -128,6 +128,21 @@ void JsonWriter::Null() {
   out_ += "null";
 }
 
+void JsonWriter::Field(std::string_view key, std::string_view utf8) {
+  Key(key);
+  String(utf8);
+}
+
+void JsonWriter::Field(std::string_view key, TextView text) {
+  Key(key);
+  String(text);
+}
+
+void JsonWriter::Field(std::string_view key, bool value) {
+  Key(key);
+  Bool(value);
+}
+
 std::string JsonWriter::Finish() {
   std::string done = std::move(out_);
   done += '\n';

@@ -2,6 +2,7 @@
 // A small JSON writer (RFC 8259) for the console check's one report object:
 // commas and indentation are kept by the writer, strings are escaped and
 // always come out as valid UTF-8 (ill-formed input becomes U+FFFD).
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,17 @@ class JsonWriter {
   void Number(std::int64_t value);
   void Bool(bool value);
   void Null();
+
+  // An object's field: its key and value in one call.
+  void Field(std::string_view key, std::string_view utf8);
+  void Field(std::string_view key, const char* utf8) { Field(key, std::string_view(utf8)); }
+  void Field(std::string_view key, TextView text);
+  void Field(std::string_view key, bool value);
+  template <std::integral Int>
+  void Field(std::string_view key, Int value) {
+    Key(key);
+    Number(static_cast<std::int64_t>(value));
+  }
 
   // The document, ended by a line break.
   std::string Finish();

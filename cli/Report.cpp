@@ -1,6 +1,10 @@
 #include "cli/Report.h"
 
+#include <utility>
+
+#include "cli/EnumTable.h"
 #include "cli/JsonWriter.h"
+#include "cli/Wording.h"
 #include "data/CheckTexts.h"
 
 namespace velmor::cli {
@@ -9,22 +13,166 @@ namespace {
 
 using db::Cause;
 using db::Stage;
+using ProxyState = SystemProxy::State;
 
-struct Words {
-  std::string_view en;
-  std::string_view hu;
+constexpr EnumRow<Stage, std::string_view> kStageNames[] = {
+    {Stage::settings, "settings"},
+    {Stage::name_lookup, "name_lookup"},
+    {Stage::tcp_connect, "tcp_connect"},
+    {Stage::proxy_request, "proxy_request"},
+    {Stage::proxy_reply, "proxy_reply"},
+    {Stage::greeting, "greeting"},
+    {Stage::login, "login"},
+    {Stage::quit, "quit"},
 };
+static_assert(CoversEnum(kStageNames, Stage::quit));
+
+constexpr EnumRow<Cause, std::string_view> kCauseNames[] = {
+    {Cause::name_not_found, "name_not_found"},
+    {Cause::refused, "refused"},
+    {Cause::timed_out, "timed_out"},
+    {Cause::closed, "closed"},
+    {Cause::network_error, "network_error"},
+    {Cause::proxy_status, "proxy_status"},
+    {Cause::proxy_bad_reply, "proxy_bad_reply"},
+    {Cause::protocol_violation, "protocol_violation"},
+    {Cause::server_error, "server_error"},
+    {Cause::unsupported_auth, "unsupported_auth"},
+    {Cause::crypto_error, "crypto_error"},
+    {Cause::provider_missing, "provider_missing"},
+};
+static_assert(CoversEnum(kCauseNames, Cause::provider_missing));
+
+constexpr EnumRow<Outcome, std::string_view> kOutcomeNames[] = {
+    {Outcome::success, "success"},
+    {Outcome::failed, "failed"},
+    {Outcome::settings_rejected, "settings_rejected"},
+};
+static_assert(CoversEnum(kOutcomeNames, Outcome::settings_rejected));
+
+constexpr EnumRow<ProxyState, std::string_view> kProxyStateNames[] = {
+    {ProxyState::none, "none"},         {ProxyState::proxy, "proxy"},
+    {ProxyState::bypassed, "bypassed"}, {ProxyState::auto_config, "auto_config"},
+    {ProxyState::unusable, "unusable"},
+};
+static_assert(CoversEnum(kProxyStateNames, ProxyState::unusable));
+
+// The report's words. {name} places are filled by the function that uses
+// the table.
+
+constexpr EnumRow<Stage, Words8> kStageLabels[] = {
+    {Stage::settings, {"Settings", "Beállítások"}},
+    {Stage::name_lookup, {"Name lookup", "Névfeloldás"}},
+    {Stage::tcp_connect, {"TCP connection", "TCP-kapcsolat"}},
+    {Stage::proxy_request, {"Request to the proxy", "Kérés a proxynak"}},
+    {Stage::proxy_reply, {"Proxy's answer", "A proxy válasza"}},
+    {Stage::greeting, {"Server's greeting", "A szerver üdvözlése"}},
+    {Stage::login, {"Login", "Bejelentkezés"}},
+    {Stage::quit, {"Quit", "Kilépés"}},
+};
+static_assert(CoversEnum(kStageLabels, Stage::quit));
+
+// Why a step failed, after "FAILED, ".
+constexpr EnumRow<Cause, Words8> kCauseWords[] = {
+    {Cause::name_not_found, {"the name does not exist", "a név nem létezik"}},
+    {Cause::refused, {"connection refused", "a kapcsolatot elutasították"}},
+    {Cause::timed_out, {"no answer within {limit} s", "{limit} másodpercen belül nem jött válasz"}},
+    {Cause::closed, {"the connection was closed", "a kapcsolat megszakadt"}},
+    {Cause::network_error, {"network error (os error {os})", "hálózati hiba (rendszerhiba: {os})"}},
+    {Cause::proxy_status, {"\"{status}\"", "\"{status}\""}},
+    {Cause::proxy_bad_reply, {"not an HTTP answer", "nem HTTP-válasz"}},
+    {Cause::protocol_violation, {"not the MySQL protocol", "nem MySQL protokoll"}},
+    {Cause::server_error, {"server error {code}", "szerverhiba: {code}"}},
+    {Cause::unsupported_auth, {"unsupported authentication method", "nem támogatott hitelesítési mód"}},
+    {Cause::crypto_error, {"encryption error", "titkosítási hiba"}},
+    {Cause::provider_missing, {"no database provider", "nincs adatbázis-szolgáltató"}},
+};
+static_assert(CoversEnum(kCauseWords, Cause::provider_missing));
+// A network error the system gave no number for.
+constexpr Words8 kBareError = {"error", "hiba"};
+
+constexpr EnumRow<ProxyState, Words8> kSystemProxyNotes[] = {
+    {ProxyState::none,
+     {"System proxy: none is configured; the check connects directly.",
+      "Rendszerproxy: nincs beállítva, az ellenőrzés közvetlenül kapcsolódik."}},
+    {ProxyState::proxy, {"System proxy ({source}): {proxy}", "Rendszerproxy ({source}): {proxy}"}},
+    {ProxyState::bypassed,
+     {"System proxy: {source} excludes {host}; the check connects directly.",
+      "Rendszerproxy: a(z) {host} a kivételek között van ({source}), az ellenőrzés közvetlenül kapcsolódik."}},
+    {ProxyState::auto_config,
+     {"System proxy: no proxy is set, only automatic detection (WPAD) or a PAC script, which this check does not "
+      "evaluate; it connects directly. To check a proxy, give it with --proxy-host and --proxy-port.",
+      "Rendszerproxy: proxy nincs megadva, csak automatikus felismerés (WPAD) vagy PAC-szkript, ezt az ellenőrzés "
+      "nem értékeli ki, ezért közvetlenül kapcsolódik. Egy proxy ellenőrzéséhez adja meg: --proxy-host és "
+      "--proxy-port."}},
+    {ProxyState::unusable,
+     {"System proxy ({source}) cannot be used: {problem}.", "A rendszerproxy ({source}) nem használható: {problem}."}},
+};
+static_assert(CoversEnum(kSystemProxyNotes, ProxyState::unusable));
+
+constexpr EnumRow<UsageFault, Words8> kUsageFaults[] = {
+    {UsageFault::unknown_option, {"unknown option: {arg}", "ismeretlen kapcsoló: {arg}"}},
+    {UsageFault::missing_value, {"{arg} needs a value", "a(z) {arg} kapcsolóhoz érték kell"}},
+    {UsageFault::repeated_option, {"{arg} is given more than once", "a(z) {arg} kapcsoló többször szerepel"}},
+    {UsageFault::bad_language,
+     {"--lang takes hu or en, not \"{arg}\"", "a --lang értéke hu vagy en lehet, nem \"{arg}\""}},
+    {UsageFault::unexpected_argument, {"parameter {arg} is not an option", "a(z) {arg}. paraméter nem kapcsoló"}},
+    {UsageFault::password_on_command_line,
+     {"the proxy password is never taken from the command line: use --proxy-password-stdin, or type it when asked",
+      "a proxy jelszava nem adható meg a parancssorban: használja a --proxy-password-stdin kapcsolót, vagy írja be, "
+      "amikor a program kéri"}},
+    {UsageFault::system_proxy_and_proxy_host,
+     {"--system-proxy and {arg} exclude each other", "a --system-proxy és a(z) {arg} kizárja egymást"}},
+    {UsageFault::both_without_proxy,
+     {"--both needs a proxy: --proxy-host (with --proxy-port) or --system-proxy",
+      "a --both kapcsolóhoz proxy kell: --proxy-host (és --proxy-port) vagy --system-proxy"}},
+};
+static_assert(CoversEnum(kUsageFaults, UsageFault::both_without_proxy));
+
+constexpr Words8 kHelp = {
+    "Usage: VelmorCheckCli [options]\n"
+    "\n"
+    "Makes the window's one connection attempt to the maker's server, prints each step as it happens,\n"
+    "then the window's result texts and a diagnosis with the rule to ask for.\n"
+    "\n"
+    "  --proxy-host HOST        HTTP proxy to go through (as typed in the window)\n"
+    "  --proxy-port PORT        its port\n"
+    "  --proxy-user USER        Basic credentials for the proxy; the password is asked for\n"
+    "                           without echo when standard input is a terminal\n"
+    "  --proxy-password-stdin   read the proxy password from the first line of standard input\n"
+    "  --system-proxy           use the proxy configured for this user (Windows: Internet\n"
+    "                           settings; elsewhere https_proxy / http_proxy and no_proxy)\n"
+    "  --both                   try directly and through the proxy, and report each\n"
+    "  --json                   print one JSON object instead of text\n"
+    "  --lang hu|en             language of the report (default: hu)\n"
+    "  --help                   this text\n"
+    "\n"
+    "The proxy password is never taken from the command line.\n"
+    "Exit codes: 0 every attempt succeeded, 1 an attempt failed, 2 the settings were rejected,\n"
+    "3 usage error.\n",
+    "Használat: VelmorCheckCli [kapcsolók]\n"
+    "\n"
+    "Elvégzi az ablak egyetlen kapcsolódási kísérletét a gyártó szerveréhez, kiírja a lépéseket,\n"
+    "majd az ablak eredményszövegeit és egy diagnózist a kérendő szabállyal.\n"
+    "\n"
+    "  --proxy-host HOST        HTTP proxy, amelyen keresztül kapcsolódik (ahogy az ablakban)\n"
+    "  --proxy-port PORT        a proxy portja\n"
+    "  --proxy-user USER        Basic hitelesítés a proxyhoz; a jelszót a program bekéri\n"
+    "                           (visszhang nélkül), ha a bemenet terminál\n"
+    "  --proxy-password-stdin   a proxy jelszava a szabványos bemenet első sorából\n"
+    "  --system-proxy           a felhasználó rendszerproxyja (Windows: internetbeállítások;\n"
+    "                           máshol https_proxy / http_proxy és no_proxy)\n"
+    "  --both                   közvetlenül és a proxyn keresztül is kipróbálja\n"
+    "  --json                   egyetlen JSON-objektum a szöveg helyett\n"
+    "  --lang hu|en             a jelentés nyelve (alapértelmezés: hu)\n"
+    "  --help                   ez a súgó\n"
+    "\n"
+    "A proxy jelszava nem adható meg a parancssorban.\n"
+    "Kilépési kódok: 0 minden kísérlet sikerült, 1 egy kísérlet sikertelen, 2 a beállítások\n"
+    "elutasítva, 3 hibás használat.\n"};
 
 std::string U8(TextView text) { return ToUtf8(text); }
-
-// A value from the network or the user, on one line.
-std::string Line(std::string_view utf8) {
-  std::string out(utf8);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  }
-  return out;
-}
+std::string In(Language l, Words8 words) { return std::string(Pick(l, words)); }
 
 // "\r\n" inside a text becomes a line break of the report.
 std::string Lines(TextView text) {
@@ -37,127 +185,25 @@ std::string Lines(TextView text) {
   return result;
 }
 
-std::string Replace(std::string text, std::string_view name, std::string_view value) {
-  const std::string key = "{" + std::string(name) + "}";
-  for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
-    text.replace(at, key.size(), value);
-  }
-  return text;
-}
-
-std::string StageLabel(Stage stage, Language l) {
-  switch (stage) {
-    case Stage::settings:
-      return l == Language::en ? "Settings" : "Beállítások";
-    case Stage::name_lookup:
-      return l == Language::en ? "Name lookup" : "Névfeloldás";
-    case Stage::tcp_connect:
-      return l == Language::en ? "TCP connection" : "TCP-kapcsolat";
-    case Stage::proxy_request:
-      return l == Language::en ? "Request to the proxy" : "Kérés a proxynak";
-    case Stage::proxy_reply:
-      return l == Language::en ? "Proxy's answer" : "A proxy válasza";
-    case Stage::greeting:
-      return l == Language::en ? "Server's greeting" : "A szerver üdvözlése";
-    case Stage::login:
-      return l == Language::en ? "Login" : "Bejelentkezés";
-    case Stage::quit:
-      return l == Language::en ? "Quit" : "Kilépés";
-  }
-  return {};
-}
+std::string StageLabel(Stage stage, Language l) { return In(l, Lookup(kStageLabels, stage)); }
 
 std::string CauseWords(const db::ConnectFailure& f, const DiagnosisContext& c, Language l) {
-  const bool en = l == Language::en;
-  const long long limit =
-      f.stage == Stage::name_lookup || f.stage == Stage::tcp_connect ? c.connectLimitSeconds : c.readLimitSeconds;
-  switch (f.cause) {
-    case Cause::name_not_found:
-      return en ? "the name does not exist" : "a név nem létezik";
-    case Cause::refused:
-      return en ? "connection refused" : "a kapcsolatot elutasították";
-    case Cause::timed_out:
-      return Replace(en ? "no answer within {s} s" : "{s} másodpercen belül nem jött válasz", "s",
-                     std::to_string(limit));
-    case Cause::closed:
-      return en ? "the connection was closed" : "a kapcsolat megszakadt";
-    case Cause::network_error:
-      if (f.osError == 0) return en ? "error" : "hiba";
-      return Replace(en ? "network error (os error {n})" : "hálózati hiba (rendszerhiba: {n})", "n",
-                     std::to_string(f.osError));
-    case Cause::proxy_status:
-      return "\"" + Line(f.proxyStatusLine) + "\"";
-    case Cause::proxy_bad_reply:
-      return en ? "not an HTTP answer" : "nem HTTP-válasz";
-    case Cause::protocol_violation:
-      return en ? "not the MySQL protocol" : "nem MySQL protokoll";
-    case Cause::server_error:
-      return Replace(en ? "server error {n}" : "szerverhiba: {n}", "n", std::to_string(f.serverErrorCode));
-    case Cause::unsupported_auth:
-      return en ? "unsupported authentication method" : "nem támogatott hitelesítési mód";
-    case Cause::crypto_error:
-      return en ? "encryption error" : "titkosítási hiba";
-    case Cause::provider_missing:
-      return en ? "no database provider" : "nincs adatbázis-szolgáltató";
-  }
-  return {};
+  if (f.cause == Cause::network_error && f.osError == 0) return In(l, kBareError);
+  return Fill(Pick(l, Lookup(kCauseWords, f.cause)), {{"limit", std::to_string(LimitSeconds(f, c))},
+                                                      {"os", std::to_string(f.osError)},
+                                                      {"code", std::to_string(f.serverErrorCode)},
+                                                      {"status", OneLine(f.proxyStatusLine)}});
 }
 
 Text ProxyLabel(const Route& r) { return r.proxyHost + u":" + r.proxyPort; }
 
 }  // namespace
 
-std::string_view StageName(Stage stage) {
-  switch (stage) {
-    case Stage::settings:
-      return "settings";
-    case Stage::name_lookup:
-      return "name_lookup";
-    case Stage::tcp_connect:
-      return "tcp_connect";
-    case Stage::proxy_request:
-      return "proxy_request";
-    case Stage::proxy_reply:
-      return "proxy_reply";
-    case Stage::greeting:
-      return "greeting";
-    case Stage::login:
-      return "login";
-    case Stage::quit:
-      return "quit";
-  }
-  return "settings";
-}
+std::string_view StageName(Stage stage) { return Lookup(kStageNames, stage, std::string_view("settings")); }
 
-std::string_view CauseName(Cause cause) {
-  switch (cause) {
-    case Cause::name_not_found:
-      return "name_not_found";
-    case Cause::refused:
-      return "refused";
-    case Cause::timed_out:
-      return "timed_out";
-    case Cause::closed:
-      return "closed";
-    case Cause::network_error:
-      return "network_error";
-    case Cause::proxy_status:
-      return "proxy_status";
-    case Cause::proxy_bad_reply:
-      return "proxy_bad_reply";
-    case Cause::protocol_violation:
-      return "protocol_violation";
-    case Cause::server_error:
-      return "server_error";
-    case Cause::unsupported_auth:
-      return "unsupported_auth";
-    case Cause::crypto_error:
-      return "crypto_error";
-    case Cause::provider_missing:
-      return "provider_missing";
-  }
-  return "network_error";
-}
+std::string_view CauseName(Cause cause) { return Lookup(kCauseNames, cause, std::string_view("network_error")); }
+
+std::string_view OutcomeName(Outcome outcome) { return Lookup(kOutcomeNames, outcome, std::string_view("failed")); }
 
 int ExitCode(const std::vector<AttemptReport>& reports) {
   int code = kExitOk;
@@ -168,6 +214,36 @@ int ExitCode(const std::vector<AttemptReport>& reports) {
   return code;
 }
 
+AttemptDescription Describe(const AttemptReport& report) {
+  const AttemptResult& a = report.result;
+  WindowShows window;
+  if (a.outcome == Outcome::settings_rejected) {
+    window = {true, Text(), a.settingsMessage};
+  } else if (a.outcome == Outcome::success) {
+    window = {false, Text(CheckTexts::SuccessResult()), CheckTexts::SuccessMessage()};
+  } else {
+    window = {false, Text(CheckTexts::FailureResult()), CheckTexts::FailureMessage()};
+  }
+  const bool failedAtAStep = a.outcome == Outcome::failed && a.failure && !a.steps.empty();
+  return {report, OutcomeName(a.outcome), failedAtAStep ? &a.steps.back() : nullptr, std::move(window),
+          CodeName(report.diagnosis.code)};
+}
+
+CheckDescription Describe(const std::vector<AttemptReport>& reports, const std::optional<SystemProxy>& systemProxy,
+                          const DiagnosisContext& server, int exitCode) {
+  std::vector<AttemptDescription> attempts;
+  std::string_view diagnosis = CodeName(DiagnosisCode::ok);
+  for (const AttemptReport& r : reports) {
+    attempts.push_back(Describe(r));
+    if (r.diagnosis.code != DiagnosisCode::ok && diagnosis == CodeName(DiagnosisCode::ok)) {
+      diagnosis = attempts.back().diagnosis;
+    }
+  }
+  return {server, systemProxy, std::move(attempts), diagnosis, exitCode};
+}
+
+// The text report.
+
 std::string TextReport::Elapsed(std::chrono::milliseconds elapsed) const {
   const long long ms = elapsed.count() < 0 ? 0 : static_cast<long long>(elapsed.count());
   std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
@@ -177,55 +253,54 @@ std::string TextReport::Elapsed(std::chrono::milliseconds elapsed) const {
 }
 
 std::string TextReport::Header(const Route& route, const DiagnosisContext& c, int index, int count) const {
-  const bool en = language_ == Language::en;
   std::string line;
   if (count > 1) line += "(" + std::to_string(index) + "/" + std::to_string(count) + ") ";
   const std::string server = U8(c.serverHost) + ":" + std::to_string(c.serverPort) + " (" + U8(c.serverIp) + ")";
   if (!route.viaProxy) {
-    line += Replace(en ? "Checking {server} directly" : "Ellenőrzés: {server}, közvetlen kapcsolat", "server", server);
+    line += Fill(Pick(language_, {"Checking {server} directly", "Ellenőrzés: {server}, közvetlen kapcsolat"}),
+                 {{"server", server}});
   } else {
-    line += Replace(Replace(en ? "Checking {server} through the proxy {proxy}"
-                               : "Ellenőrzés: {server}, a(z) {proxy} proxyn keresztül",
-                            "server", server),
-                    "proxy", U8(ProxyLabel(route)));
-    if (route.credentials) line += en ? ", with Basic credentials" : ", Basic hitelesítéssel";
+    line += Fill(Pick(language_, {"Checking {server} through the proxy {proxy}",
+                                  "Ellenőrzés: {server}, a(z) {proxy} proxyn keresztül"}),
+                 {{"server", server}, {"proxy", U8(ProxyLabel(route))}});
+    if (route.credentials) line += Pick(language_, {", with Basic credentials", ", Basic hitelesítéssel"});
     if (!route.proxySource.empty() && route.proxySource != "command line") {
-      line += (en ? " (from " : " (forrás: ") + route.proxySource + ")";
+      line += Pick(language_, {" (from ", " (forrás: "});
+      line += route.proxySource + ")";
     }
   }
   return line + "\n";
 }
 
 std::string TextReport::Progress(const StepRecord& step, const Route& route, const DiagnosisContext& c) const {
-  const bool en = language_ == Language::en;
+  const Language l = language_;
   const db::StepEvent& e = step.event;
-  std::string line = Elapsed(e.elapsed) + StageLabel(e.stage, language_) + ": ";
+  std::string line = Elapsed(e.elapsed) + StageLabel(e.stage, l) + ": ";
   switch (e.stage) {
     case Stage::name_lookup:
-      line += U8(route.viaProxy ? route.proxyHost : c.serverHost) + " -> " + Line(e.address);
+      line += U8(route.viaProxy ? route.proxyHost : c.serverHost) + " -> " + OneLine(e.address);
       break;
     case Stage::tcp_connect:
-      line += Line(e.address) + (route.viaProxy ? " (proxy)" : "");
+      line += OneLine(e.address) + (route.viaProxy ? " (proxy)" : "");
       break;
     case Stage::proxy_request:
-      line += "CONNECT " + U8(c.serverHost) + ":" + std::to_string(c.serverPort) + (en ? " sent" : " elküldve");
-      if (route.credentials) line += en ? ", with Basic credentials" : ", Basic hitelesítéssel";
+      line += "CONNECT " + U8(c.serverHost) + ":" + std::to_string(c.serverPort) + In(l, {" sent", " elküldve"});
+      if (route.credentials) line += Pick(l, {", with Basic credentials", ", Basic hitelesítéssel"});
       break;
     case Stage::proxy_reply:
-      line += Line(e.statusLine);
+      line += OneLine(e.statusLine);
       break;
     case Stage::greeting:
-      line += Line(e.serverVersion) + (en ? ", auth method " : ", hitelesítési mód: ") +
-              (e.authPlugin.empty() ? (en ? "(none named)" : "(nincs megnevezve)") : Line(e.authPlugin));
+      line += OneLine(e.serverVersion) + In(l, {", auth method ", ", hitelesítési mód: "}) +
+              (e.authPlugin.empty() ? In(l, {"(none named)", "(nincs megnevezve)"}) : OneLine(e.authPlugin));
       break;
     case Stage::login:
-      line += Replace(
-          Replace(en ? "accepted (user {user}, database {db})" : "elfogadva (felhasználó: {user}, adatbázis: {db})",
-                  "user", U8(c.user)),
-          "db", U8(c.database));
+      line +=
+          Fill(Pick(l, {"accepted (user {user}, database {db})", "elfogadva (felhasználó: {user}, adatbázis: {db})"}),
+               {{"user", U8(c.user)}, {"db", U8(c.database)}});
       break;
     case Stage::quit:
-      line += en ? "session closed (COM_QUIT)" : "a munkamenet lezárva (COM_QUIT)";
+      line += Pick(l, {"session closed (COM_QUIT)", "a munkamenet lezárva (COM_QUIT)"});
       break;
     case Stage::settings:
       break;
@@ -233,327 +308,194 @@ std::string TextReport::Progress(const StepRecord& step, const Route& route, con
   return line + "\n";
 }
 
-std::string TextReport::Outcome(const AttemptReport& r) const {
-  const bool en = language_ == Language::en;
+std::string TextReport::Outcome(const AttemptReport& report) const {
+  const Language l = language_;
+  const AttemptDescription d = Describe(report);
   std::string out;
-  const AttemptResult& a = r.result;
-  if (a.outcome == Outcome::failed && a.failure && !a.steps.empty()) {
-    const StepRecord& last = a.steps.back();
-    out += Elapsed(last.event.elapsed) + StageLabel(a.failure->stage, language_) +
-           (en ? ": FAILED, " : ": SIKERTELEN, ") + CauseWords(*a.failure, r.context, language_) + "\n";
-    if (!a.failure->clientMessage.empty()) {
-      out += std::string(13, ' ') + (en ? "details: " : "részletek: ") + Line(a.failure->clientMessage) + "\n";
+  if (d.failedStep != nullptr) {
+    const db::ConnectFailure& f = *report.result.failure;
+    out += Elapsed(d.failedStep->event.elapsed) + StageLabel(f.stage, l) + In(l, {": FAILED, ", ": SIKERTELEN, "}) +
+           CauseWords(f, report.context, l) + "\n";
+    if (!f.clientMessage.empty()) {
+      out += std::string(13, ' ') + In(l, {"details: ", "részletek: "}) + OneLine(f.clientMessage) + "\n";
     }
   }
   out += "\n";
-  if (a.outcome == Outcome::settings_rejected) {
-    out += en ? "The connection rejected the settings:\n" : "A kapcsolat elutasította a beállításokat:\n";
-    out += Lines(a.settingsMessage) + "\n\n";
+  if (d.window.settingsRejected) {
+    out += Pick(l, {"The connection rejected the settings:\n", "A kapcsolat elutasította a beállításokat:\n"});
+    out += Lines(d.window.message) + "\n\n";
   } else {
-    if (en) out += "The window shows:\n";
-    const bool ok = a.outcome == Outcome::success;
-    out += U8(ok ? CheckTexts::SuccessResult() : CheckTexts::FailureResult()) + "\n\n";
-    out += Lines(ok ? CheckTexts::SuccessMessage() : CheckTexts::FailureMessage()) + "\n\n";
+    out += Pick(l, {"The window shows:\n", ""});
+    out += U8(d.window.result) + "\n\n" + Lines(d.window.message) + "\n\n";
   }
-  out += (en ? "Diagnosis (" : "Diagnózis (") + std::string(CodeName(r.diagnosis.code)) +
-         "): " + U8(r.diagnosis.summary) + "\n";
-  out += (en ? "Rule to ask for: " : "Kérendő szabály: ") + U8(r.diagnosis.rule) + "\n";
+  out += In(l, {"Diagnosis (", "Diagnózis ("}) + std::string(d.diagnosis) + "): " + U8(report.diagnosis.summary) + "\n";
+  out += In(l, {"Rule to ask for: ", "Kérendő szabály: "}) + U8(report.diagnosis.rule) + "\n";
   return out;
 }
 
 std::string TextReport::Summary(const std::vector<AttemptReport>& reports) const {
   if (reports.size() != 2) return {};
-  const bool en = language_ == Language::en;
   const bool direct = reports[0].result.outcome == Outcome::success;
   const bool proxy = reports[1].result.outcome == Outcome::success;
-  std::string line = en ? "Summary: " : "Összegzés: ";
+  Words8 words;
   if (direct && proxy) {
-    line += en ? "both ways work." : "mindkét út működik.";
+    words = {"both ways work.", "mindkét út működik."};
   } else if (direct) {
-    line += en ? "the direct way works, so the window needs no proxy (start it without /proxy)."
-               : "a közvetlen út működik, így az ablaknak nem kell proxy (indítsa /proxy nélkül).";
+    words = {"the direct way works, so the window needs no proxy (start it without /proxy).",
+             "a közvetlen út működik, így az ablaknak nem kell proxy (indítsa /proxy nélkül)."};
   } else if (proxy) {
-    line += en ? "only the proxy works: start the window with /proxy and type in the proxy's settings."
-               : "csak a proxyn keresztül működik: indítsa az ablakot /proxy kapcsolóval, és adja meg a proxy adatait.";
+    words = {"only the proxy works: start the window with /proxy and type in the proxy's settings.",
+             "csak a proxyn keresztül működik: indítsa az ablakot /proxy kapcsolóval, és adja meg a proxy adatait."};
   } else {
-    line +=
-        en ? "neither way works; see the two diagnoses above." : "egyik út sem működik; lásd a fenti két diagnózist.";
+    words = {"neither way works; see the two diagnoses above.", "egyik út sem működik; lásd a fenti két diagnózist."};
   }
-  return "\n" + line + "\n";
+  return "\n" + In(language_, {"Summary: ", "Összegzés: "}) + In(language_, words) + "\n";
 }
 
 std::string TextReport::SystemProxyNote(const SystemProxy& p, TextView serverHost) const {
-  const bool en = language_ == Language::en;
-  std::string line;
-  switch (p.state) {
-    case SystemProxy::State::none:
-      line = en ? "System proxy: none is configured; the check connects directly."
-                : "Rendszerproxy: nincs beállítva, az ellenőrzés közvetlenül kapcsolódik.";
-      break;
-    case SystemProxy::State::bypassed:
-      line = Replace(Replace(en ? "System proxy: {source} excludes {host}; the check connects directly."
-                                : "Rendszerproxy: a(z) {host} a kivételek között van ({source}), az ellenőrzés "
-                                  "közvetlenül kapcsolódik.",
-                             "source", p.source),
-                     "host", U8(serverHost));
-      break;
-    case SystemProxy::State::auto_config:
-      line = en ? "System proxy: no proxy is set, only automatic detection (WPAD) or a PAC script, which this check "
-                  "does not evaluate; it connects directly. To check a proxy, give it with --proxy-host and "
-                  "--proxy-port."
-                : "Rendszerproxy: proxy nincs megadva, csak automatikus felismerés (WPAD) vagy PAC-szkript, ezt az "
-                  "ellenőrzés nem értékeli ki, ezért közvetlenül kapcsolódik. Egy proxy ellenőrzéséhez adja meg: "
-                  "--proxy-host és --proxy-port.";
-      break;
-    case SystemProxy::State::unusable:
-      line = Replace(Replace(en ? "System proxy ({source}) cannot be used: {problem}."
-                                : "A rendszerproxy ({source}) nem használható: {problem}.",
-                             "source", p.source),
-                     "problem", p.problem);
-      break;
-    case SystemProxy::State::proxy:
-      line = Replace(
-          Replace(en ? "System proxy ({source}): {proxy}" : "Rendszerproxy ({source}): {proxy}", "source", p.source),
-          "proxy", U8(p.endpoint.host) + ":" + U8(p.endpoint.port));
-      if (p.endpoint.defaultPort) line += en ? " (no port given: 80)" : " (port nincs megadva: 80)";
-      if (p.autoConfigIgnored) {
-        line += en ? "; the automatic configuration beside it is not evaluated"
-                   : "; a mellette megadott automatikus beállítást az ellenőrzés nem értékeli ki";
-      }
-      break;
+  std::string line = Fill(Pick(language_, Lookup(kSystemProxyNotes, p.state)),
+                          {{"source", p.source},
+                           {"host", U8(serverHost)},
+                           {"proxy", U8(p.endpoint.host) + ":" + U8(p.endpoint.port)},
+                           {"problem", p.problem}});
+  if (p.state == ProxyState::proxy) {
+    if (p.endpoint.defaultPort) line += Pick(language_, {" (no port given: 80)", " (port nincs megadva: 80)"});
+    if (p.autoConfigIgnored) {
+      line += Pick(language_, {"; the automatic configuration beside it is not evaluated",
+                               "; a mellette megadott automatikus beállítást az ellenőrzés nem értékeli ki"});
+    }
   }
   return line + "\n";
 }
 
 std::string TextReport::Usage(const UsageError& error) const {
-  const bool en = language_ == Language::en;
-  std::string text;
-  const std::string arg = Line(U8(error.arg));
-  switch (error.fault) {
-    case UsageFault::unknown_option:
-      text = Replace(en ? "unknown option: {arg}" : "ismeretlen kapcsoló: {arg}", "arg", arg);
-      break;
-    case UsageFault::missing_value:
-      text = Replace(en ? "{arg} needs a value" : "a(z) {arg} kapcsolóhoz érték kell", "arg", arg);
-      break;
-    case UsageFault::repeated_option:
-      text = Replace(en ? "{arg} is given more than once" : "a(z) {arg} kapcsoló többször szerepel", "arg", arg);
-      break;
-    case UsageFault::bad_language:
-      text = Replace(en ? "--lang takes hu or en, not \"{arg}\"" : "a --lang értéke hu vagy en lehet, nem \"{arg}\"",
-                     "arg", arg);
-      break;
-    case UsageFault::unexpected_argument:
-      text = Replace(en ? "parameter {arg} is not an option" : "a(z) {arg}. paraméter nem kapcsoló", "arg", arg);
-      break;
-    case UsageFault::password_on_command_line:
-      text = en ? "the proxy password is never taken from the command line: use --proxy-password-stdin, or type it "
-                  "when asked"
-                : "a proxy jelszava nem adható meg a parancssorban: használja a --proxy-password-stdin kapcsolót, "
-                  "vagy írja be, amikor a program kéri";
-      break;
-    case UsageFault::system_proxy_and_proxy_host:
-      text =
-          Replace(en ? "--system-proxy and {arg} exclude each other" : "a --system-proxy és a(z) {arg} kizárja egymást",
-                  "arg", arg);
-      break;
-    case UsageFault::both_without_proxy:
-      text = en ? "--both needs a proxy: --proxy-host (with --proxy-port) or --system-proxy"
-                : "a --both kapcsolóhoz proxy kell: --proxy-host (és --proxy-port) vagy --system-proxy";
-      break;
-  }
-  return "VelmorCheckCli: " + text + "\n" + (en ? "Try VelmorCheckCli --help.\n" : "Súgó: VelmorCheckCli --help\n");
+  const std::string text = Fill(Pick(language_, Lookup(kUsageFaults, error.fault)), {{"arg", OneLine(U8(error.arg))}});
+  return "VelmorCheckCli: " + text + "\n" +
+         In(language_, {"Try VelmorCheckCli --help.\n", "Súgó: VelmorCheckCli --help\n"});
 }
 
-std::string TextReport::Help() const {
-  if (language_ == Language::en) {
-    return "Usage: VelmorCheckCli [options]\n"
-           "\n"
-           "Makes the window's one connection attempt to the maker's server, prints each step as it happens,\n"
-           "then the window's result texts and a diagnosis with the rule to ask for.\n"
-           "\n"
-           "  --proxy-host HOST        HTTP proxy to go through (as typed in the window)\n"
-           "  --proxy-port PORT        its port\n"
-           "  --proxy-user USER        Basic credentials for the proxy; the password is asked for\n"
-           "                           without echo when standard input is a terminal\n"
-           "  --proxy-password-stdin   read the proxy password from the first line of standard input\n"
-           "  --system-proxy           use the proxy configured for this user (Windows: Internet\n"
-           "                           settings; elsewhere https_proxy / http_proxy and no_proxy)\n"
-           "  --both                   try directly and through the proxy, and report each\n"
-           "  --json                   print one JSON object instead of text\n"
-           "  --lang hu|en             language of the report (default: hu)\n"
-           "  --help                   this text\n"
-           "\n"
-           "The proxy password is never taken from the command line.\n"
-           "Exit codes: 0 every attempt succeeded, 1 an attempt failed, 2 the settings were rejected,\n"
-           "3 usage error.\n";
-  }
-  return "Használat: VelmorCheckCli [kapcsolók]\n"
-         "\n"
-         "Elvégzi az ablak egyetlen kapcsolódási kísérletét a gyártó szerveréhez, kiírja a lépéseket,\n"
-         "majd az ablak eredményszövegeit és egy diagnózist a kérendő szabállyal.\n"
-         "\n"
-         "  --proxy-host HOST        HTTP proxy, amelyen keresztül kapcsolódik (ahogy az ablakban)\n"
-         "  --proxy-port PORT        a proxy portja\n"
-         "  --proxy-user USER        Basic hitelesítés a proxyhoz; a jelszót a program bekéri\n"
-         "                           (visszhang nélkül), ha a bemenet terminál\n"
-         "  --proxy-password-stdin   a proxy jelszava a szabványos bemenet első sorából\n"
-         "  --system-proxy           a felhasználó rendszerproxyja (Windows: internetbeállítások;\n"
-         "                           máshol https_proxy / http_proxy és no_proxy)\n"
-         "  --both                   közvetlenül és a proxyn keresztül is kipróbálja\n"
-         "  --json                   egyetlen JSON-objektum a szöveg helyett\n"
-         "  --lang hu|en             a jelentés nyelve (alapértelmezés: hu)\n"
-         "  --help                   ez a súgó\n"
-         "\n"
-         "A proxy jelszava nem adható meg a parancssorban.\n"
-         "Kilépési kódok: 0 minden kísérlet sikerült, 1 egy kísérlet sikertelen, 2 a beállítások\n"
-         "elutasítva, 3 hibás használat.\n";
+std::string TextReport::Help() const { return In(language_, kHelp); }
+
+// The JSON.
+
+namespace {
+
+void Json(JsonWriter& j, const StepRecord& s) {
+  j.BeginObject();
+  j.Field("step", StageName(s.event.stage));
+  j.Field("ok", s.ok);
+  j.Field("elapsedMs", s.event.elapsed.count());
+  // The step's facts, those it has.
+  const auto fact = [&j](std::string_view key, const std::string& value) {
+    if (!value.empty()) j.Field(key, value);
+  };
+  fact("address", s.event.address);
+  fact("statusLine", s.event.statusLine);
+  fact("serverVersion", s.event.serverVersion);
+  fact("authPlugin", s.event.authPlugin);
+  j.EndObject();
 }
 
-std::string JsonReport(const std::vector<AttemptReport>& reports, const std::optional<SystemProxy>& systemProxy,
-                       const DiagnosisContext& server, int exitCode) {
+void Json(JsonWriter& j, const db::ConnectFailure& f) {
+  j.BeginObject();
+  j.Field("stage", StageName(f.stage));
+  j.Field("cause", CauseName(f.cause));
+  j.Field("osError", f.osError);
+  j.Field("peer", f.peer);
+  j.Field("proxyStatusLine", f.proxyStatusLine);
+  j.Key("proxyAuthSchemes");
+  j.BeginArray();
+  for (const std::string& s : f.proxyAuthSchemes) j.String(s);
+  j.EndArray();
+  j.Field("serverErrorCode", f.serverErrorCode);
+  j.Field("sqlState", f.sqlState);
+  j.Field("serverMessage", f.serverMessage);
+  j.Field("clientMessage", f.clientMessage);
+  j.EndObject();
+}
+
+void Json(JsonWriter& j, const AttemptDescription& d) {
+  const AttemptReport& r = d.report;
+  j.BeginObject();
+  j.Field("route", r.route.viaProxy ? "proxy" : "direct");
+  j.Key("proxy");
+  if (r.route.viaProxy) {
+    j.BeginObject();
+    j.Field("host", r.route.proxyHost);
+    j.Field("port", r.route.proxyPort);
+    j.Field("credentials", r.route.credentials);
+    j.Field("source", r.route.proxySource);
+    j.EndObject();
+  } else {
+    j.Null();
+  }
+  j.Field("outcome", d.outcome);
+  j.Field("elapsedMs", r.result.elapsed.count());
+  j.Key("steps");
+  j.BeginArray();
+  for (const StepRecord& s : r.result.steps) Json(j, s);
+  j.EndArray();
+  j.Key("failure");
+  if (r.result.failure) {
+    Json(j, *r.result.failure);
+  } else {
+    j.Null();
+  }
+  if (d.window.settingsRejected) {
+    j.Field("settingsMessage", d.window.message);
+    j.Key("verdict");
+    j.Null();
+  } else {
+    j.Key("verdict");
+    j.BeginObject();
+    j.Field("result", d.window.result);
+    j.Field("message", d.window.message);
+    j.EndObject();
+  }
+  j.Key("diagnosis");
+  j.BeginObject();
+  j.Field("code", d.diagnosis);
+  j.Field("summary", r.diagnosis.summary);
+  j.Field("rule", r.diagnosis.rule);
+  j.EndObject();
+  j.EndObject();
+}
+
+}  // namespace
+
+std::string JsonReport(const CheckDescription& check) {
   JsonWriter j;
   j.BeginObject();
-  j.Key("tool");
-  j.String("VelmorCheckCli");
+  j.Field("tool", "VelmorCheckCli");
   j.Key("server");
   j.BeginObject();
-  j.Key("host");
-  j.String(server.serverHost);
-  j.Key("ip");
-  j.String(server.serverIp);
-  j.Key("port");
-  j.Number(server.serverPort);
-  j.Key("database");
-  j.String(server.database);
+  j.Field("host", check.server.serverHost);
+  j.Field("ip", check.server.serverIp);
+  j.Field("port", check.server.serverPort);
+  j.Field("database", check.server.database);
   j.EndObject();
-  if (systemProxy) {
-    static constexpr std::string_view kStates[] = {"none", "proxy", "bypassed", "auto_config", "unusable"};
+  if (check.systemProxy) {
+    const SystemProxy& p = *check.systemProxy;
     j.Key("systemProxy");
     j.BeginObject();
-    j.Key("state");
-    j.String(kStates[static_cast<int>(systemProxy->state)]);
-    j.Key("source");
-    j.String(systemProxy->source);
-    if (!systemProxy->problem.empty()) {
-      j.Key("problem");
-      j.String(systemProxy->problem);
-    }
+    j.Field("state", Lookup(kProxyStateNames, p.state, std::string_view("none")));
+    j.Field("source", p.source);
+    if (!p.problem.empty()) j.Field("problem", p.problem);
     j.EndObject();
   }
   j.Key("attempts");
   j.BeginArray();
-  std::string_view overall = "ok";
-  for (const AttemptReport& r : reports) {
-    const AttemptResult& a = r.result;
-    if (overall == "ok" && r.diagnosis.code != DiagnosisCode::ok) overall = CodeName(r.diagnosis.code);
-    j.BeginObject();
-    j.Key("route");
-    j.String(r.route.viaProxy ? "proxy" : "direct");
-    j.Key("proxy");
-    if (r.route.viaProxy) {
-      j.BeginObject();
-      j.Key("host");
-      j.String(r.route.proxyHost);
-      j.Key("port");
-      j.String(r.route.proxyPort);
-      j.Key("credentials");
-      j.Bool(r.route.credentials);
-      j.Key("source");
-      j.String(r.route.proxySource);
-      j.EndObject();
-    } else {
-      j.Null();
-    }
-    j.Key("outcome");
-    j.String(a.outcome == Outcome::success ? "success" : a.outcome == Outcome::failed ? "failed" : "settings_rejected");
-    j.Key("elapsedMs");
-    j.Number(a.elapsed.count());
-    j.Key("steps");
-    j.BeginArray();
-    for (const StepRecord& s : a.steps) {
-      j.BeginObject();
-      j.Key("step");
-      j.String(StageName(s.event.stage));
-      j.Key("ok");
-      j.Bool(s.ok);
-      j.Key("elapsedMs");
-      j.Number(s.event.elapsed.count());
-      const auto field = [&j](std::string_view key, const std::string& value) {
-        if (value.empty()) return;
-        j.Key(key);
-        j.String(value);
-      };
-      field("address", s.event.address);
-      field("statusLine", s.event.statusLine);
-      field("serverVersion", s.event.serverVersion);
-      field("authPlugin", s.event.authPlugin);
-      j.EndObject();
-    }
-    j.EndArray();
-    j.Key("failure");
-    if (a.failure) {
-      const db::ConnectFailure& f = *a.failure;
-      j.BeginObject();
-      j.Key("stage");
-      j.String(StageName(f.stage));
-      j.Key("cause");
-      j.String(CauseName(f.cause));
-      j.Key("osError");
-      j.Number(f.osError);
-      j.Key("peer");
-      j.String(f.peer);
-      j.Key("proxyStatusLine");
-      j.String(f.proxyStatusLine);
-      j.Key("proxyAuthSchemes");
-      j.BeginArray();
-      for (const std::string& s : f.proxyAuthSchemes) j.String(s);
-      j.EndArray();
-      j.Key("serverErrorCode");
-      j.Number(f.serverErrorCode);
-      j.Key("sqlState");
-      j.String(f.sqlState);
-      j.Key("serverMessage");
-      j.String(f.serverMessage);
-      j.Key("clientMessage");
-      j.String(f.clientMessage);
-      j.EndObject();
-    } else {
-      j.Null();
-    }
-    if (a.outcome == Outcome::settings_rejected) {
-      j.Key("settingsMessage");
-      j.String(a.settingsMessage);
-      j.Key("verdict");
-      j.Null();
-    } else {
-      const bool ok = a.outcome == Outcome::success;
-      j.Key("verdict");
-      j.BeginObject();
-      j.Key("result");
-      j.String(ok ? CheckTexts::SuccessResult() : CheckTexts::FailureResult());
-      j.Key("message");
-      j.String(ok ? CheckTexts::SuccessMessage() : CheckTexts::FailureMessage());
-      j.EndObject();
-    }
-    j.Key("diagnosis");
-    j.BeginObject();
-    j.Key("code");
-    j.String(CodeName(r.diagnosis.code));
-    j.Key("summary");
-    j.String(r.diagnosis.summary);
-    j.Key("rule");
-    j.String(r.diagnosis.rule);
-    j.EndObject();
-    j.EndObject();
-  }
+  for (const AttemptDescription& d : check.attempts) Json(j, d);
   j.EndArray();
-  j.Key("diagnosis");
-  j.String(overall);
-  j.Key("exitCode");
-  j.Number(exitCode);
+  j.Field("diagnosis", check.diagnosis);
+  j.Field("exitCode", check.exitCode);
   j.EndObject();
   return j.Finish();
+}
+
+std::string JsonReport(const std::vector<AttemptReport>& reports, const std::optional<SystemProxy>& systemProxy,
+                       const DiagnosisContext& server, int exitCode) {
+  return JsonReport(Describe(reports, systemProxy, server, exitCode));
 }
 
 }  // namespace velmor::cli

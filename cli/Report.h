@@ -30,8 +30,51 @@ struct AttemptReport {
   Diagnosis diagnosis;
 };
 
+// Exit codes: 0 every attempt succeeded, 1 a check failed, 2 the settings
+// were rejected, 3 a usage error.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitSettingsRejected = 2;
+inline constexpr int kExitUsage = 3;
+int ExitCode(const std::vector<AttemptReport>& reports);
+
+// Stable names, as in the JSON.
 std::string_view StageName(db::Stage stage);
 std::string_view CauseName(db::Cause cause);
+std::string_view OutcomeName(Outcome outcome);
+
+// What the window shows at the end of an attempt: its result line and
+// message box, or, when the connection rejected the settings, the error box
+// with the connect string's message.
+struct WindowShows {
+  bool settingsRejected = false;
+  Text result;   // empty when settingsRejected
+  Text message;  // lines joined by CR LF
+};
+
+// One attempt as every format reads it, built by Describe: the facts, their
+// stable names, what the window shows. The text report and the JSON both
+// render this and decide nothing about the result themselves.
+struct AttemptDescription {
+  const AttemptReport& report;
+  std::string_view outcome;                // OutcomeName
+  const StepRecord* failedStep = nullptr;  // the step that failed, when the attempt got to one
+  WindowShows window;
+  std::string_view diagnosis;  // CodeName
+};
+AttemptDescription Describe(const AttemptReport& report);
+
+// The whole check: the server, what --system-proxy found, each attempt, and
+// the code of the first attempt that did not succeed ("ok" when none).
+struct CheckDescription {
+  const DiagnosisContext& server;
+  const std::optional<SystemProxy>& systemProxy;
+  std::vector<AttemptDescription> attempts;
+  std::string_view diagnosis;
+  int exitCode = kExitOk;
+};
+CheckDescription Describe(const std::vector<AttemptReport>& reports, const std::optional<SystemProxy>& systemProxy,
+                          const DiagnosisContext& server, int exitCode);
 
 class TextReport {
  public:
@@ -56,15 +99,9 @@ class TextReport {
   Language language_;
 };
 
+// The check as one JSON object: JsonReport(Describe(...)).
+std::string JsonReport(const CheckDescription& check);
 std::string JsonReport(const std::vector<AttemptReport>& reports, const std::optional<SystemProxy>& systemProxy,
                        const DiagnosisContext& server, int exitCode);
-
-// Exit codes: 0 every attempt succeeded, 1 a check failed, 2 the settings
-// were rejected, 3 a usage error.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitSettingsRejected = 2;
-inline constexpr int kExitUsage = 3;
-int ExitCode(const std::vector<AttemptReport>& reports);
 
 }  // namespace velmor::cli
