@@ -80,39 +80,6 @@ class Secrets {
   std::vector<std::string> secrets_;
 };
 
-// The crypto library loads its hash implementations on first use, about a
-// millisecond of work, more than the lookup, the connection and the greeting
-// take on a near network. A thread of its own does it while the attempt waits
-// for them; the login's first digest then finds it done (or waits inside the
-// library for it to finish). Joined before the attempt returns, so that the
-// process never exits with the library half initialised. Once a process:
-// later attempts find the library loaded.
-class CryptoWarmUp {
- public:
-  CryptoWarmUp() {
-    static std::atomic<bool> started{false};
-    if (started.exchange(true)) return;
-    try {
-      thread_ = std::thread([] {
-        crypto::Sha1Digest sha1;
-        crypto::Sha256Digest sha256;
-        (void)crypto::Sha1({}, sha1);
-        (void)crypto::Sha256({}, sha256);
-      });
-    } catch (const std::system_error&) {
-      // No thread to spare: the login loads the library itself.
-    }
-  }
-  ~CryptoWarmUp() {
-    if (thread_.joinable()) thread_.join();
-  }
-  CryptoWarmUp(const CryptoWarmUp&) = delete;
-  CryptoWarmUp& operator=(const CryptoWarmUp&) = delete;
-
- private:
-  std::thread thread_;
-};
-
 // One run of OpenSession: the options, the clock, and the failure to fill.
 class Attempt {
  public:
@@ -443,7 +410,6 @@ void Session::Quit() noexcept {
 }
 
 std::unique_ptr<Session> OpenSession(const ConnectOptions& options, ConnectFailure& failure) {
-  const CryptoWarmUp warmUp;
   Attempt attempt(options, failure);
   return attempt.Run();
 }

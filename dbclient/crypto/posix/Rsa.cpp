@@ -1,7 +1,8 @@
-// OpenSSL 3 libcrypto backend of Crypto.h.
+// RSA-OAEP on POSIX from OpenSSL 3's libcrypto. Only the full authentication
+// of caching_sha2_password and sha256_password comes here, so only that path
+// pays OpenSSL's start-up; the digests come from libmd (posix/Digest.cpp).
 #include "dbclient/crypto/Crypto.h"
 
-#include <openssl/crypto.h>
 #include <openssl/decoder.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -14,9 +15,6 @@
 namespace velmor::crypto {
 namespace {
 
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
 struct PkeyFree {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
 };
@@ -27,18 +25,6 @@ struct DecoderCtxFree {
   void operator()(OSSL_DECODER_CTX* p) const { OSSL_DECODER_CTX_free(p); }
 };
 
-template <std::size_t N>
-bool Digest(const EVP_MD* md, std::initializer_list<Bytes> parts, std::array<std::uint8_t, N>& out) {
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) return false;
-  for (Bytes part : parts) {
-    if (!part.empty() && EVP_DigestUpdate(ctx.get(), part.data(), part.size()) != 1) return false;
-  }
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), out.data(), &size) != 1 || size != N) return false;
-  return true;
-}
-
 RsaResult Failure(std::string why) {
   // Leave nothing in OpenSSL's per-thread error queue for an unrelated caller.
   ERR_clear_error();
@@ -48,12 +34,6 @@ RsaResult Failure(std::string why) {
 }
 
 }  // namespace
-
-bool Sha1(std::initializer_list<Bytes> parts, Sha1Digest& out) { return Digest(EVP_sha1(), parts, out); }
-
-bool Sha256(std::initializer_list<Bytes> parts, Sha256Digest& out) {
-  return Digest(EVP_sha256(), parts, out);
-}
 
 RsaResult RsaOaepEncrypt(std::string_view publicKeyPem, Bytes message) {
   if (publicKeyPem.size() > kMaxPemSize) return Failure("the PEM public key is too long");
@@ -102,15 +82,6 @@ RsaResult RsaOaepEncrypt(std::string_view publicKeyPem, Bytes message) {
   }
   result.cipher.resize(outSize);
   return result;
-}
-
-void Wipe(std::span<std::uint8_t> secret) noexcept {
-  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
-}
-
-void Wipe(std::string& secret) noexcept {
-  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
-  secret.clear();
 }
 
 }  // namespace velmor::crypto
