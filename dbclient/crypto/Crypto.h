@@ -1,9 +1,9 @@
 #pragma once
 // Hashing and RSA encryption for the MySQL login, from kept libraries. On
 // POSIX the digests come from libmd (posix/Digest.cpp) and RSA from OpenSSL's
-// libcrypto (posix/Rsa.cpp), so that only the full authentication pays
-// OpenSSL's start-up; on Windows both from CNG (win32/Crypto.cpp). CMake
-// picks one; nothing here is hand-written crypto.
+// libcrypto (posix/Rsa.cpp), opened only when the full authentication needs
+// it; on Windows both from CNG (win32/Crypto.cpp). CMake picks one; nothing
+// here is hand-written crypto.
 #include <array>
 #include <cstddef>
 #include <cstdint>
