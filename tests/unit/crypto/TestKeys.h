@@ -18,6 +18,17 @@ extern const std::string_view kFixtureOaepPlain;
 extern const char* const kRsa512PublicPem;
 extern const char* const kRsa4096PublicPem;
 extern const char* const kEcPublicPem;
+extern const char* const kRsa1031Exponent3PublicPem;
+
+// An RSA public key and the numbers OpenSSL's command line prints for it.
+struct PublicKeyNumbers {
+  const char* name;
+  const char* pem;
+  unsigned bits;
+  const char* modulusHex;   // as printed, colons and a leading 00 included
+  const char* exponentHex;
+};
+const std::vector<PublicKeyNumbers>& PublicKeyNumberFixtures();
 
 std::vector<std::uint8_t> FromHex(std::string_view hex);
 
