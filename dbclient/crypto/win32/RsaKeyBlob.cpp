@@ -33,14 +33,22 @@ std::string FromRsaPublicKeyDer(const BYTE* der, DWORD derSize, RsaKeyBlobs& out
   if (rawSize < sizeof(BLOBHEADER) + sizeof(RSAPUBKEY)) return "the RSA public key could not be decoded";
   RSAPUBKEY header;
   std::memcpy(&header, raw + sizeof(BLOBHEADER), sizeof header);
-  const unsigned bits = header.bitlen;
+  // crypt32 states the modulus' length in whole bytes (a 1031-bit key is
+  // 1032 here); the exact length, as OpenSSL gives it, goes into CNG's blob
+  // and the size check, so both platforms accept and refuse the same keys.
+  std::size_t modulusSize = (static_cast<std::size_t>(header.bitlen) + 7) / 8;
+  if (modulusSize == 0 || rawSize < sizeof(BLOBHEADER) + sizeof(RSAPUBKEY) + modulusSize) {
+    return "the RSA public key could not be decoded";
+  }
+  const BYTE* modulusLe = raw + sizeof(BLOBHEADER) + sizeof(RSAPUBKEY);
+  while (modulusSize > 0 && modulusLe[modulusSize - 1] == 0) --modulusSize;
+  if (modulusSize == 0) return "the RSA public key could not be decoded";
+  unsigned bits = static_cast<unsigned>(modulusSize - 1) * 8;
+  for (unsigned top = modulusLe[modulusSize - 1]; top != 0; top >>= 1) ++bits;
   if (bits < kMinRsaBits || bits > kMaxRsaBits) {
     return "the RSA key has " + std::to_string(bits) + " bits, outside " + std::to_string(kMinRsaBits) + ".." +
            std::to_string(kMaxRsaBits);
   }
-  const std::size_t modulusSize = (bits + 7) / 8;
-  if (rawSize < sizeof(BLOBHEADER) + sizeof(RSAPUBKEY) + modulusSize) return "the RSA public key could not be decoded";
-  const BYTE* modulusLe = raw + sizeof(BLOBHEADER) + sizeof(RSAPUBKEY);
 
   std::vector<UCHAR> exponent;
   for (DWORD e = header.pubexp; e != 0; e >>= 8) exponent.insert(exponent.begin(), static_cast<UCHAR>(e & 0xFF));

@@ -102,8 +102,26 @@ mLzmr+WAP0+wigFAQVytMFsCAwEAAQ==
 
 // 1031 bits with public exponent 3: a modulus that fills no whole byte and has
 // no leading zero in DER, and a one-byte exponent. Made with `openssl genpkey
-// -algorithm RSA -pkeyopt rsa_keygen_bits:1031 -pkeyopt rsa_keygen_pubexp:3`;
-// the private half was not kept.
+// -algorithm RSA -pkeyopt rsa_keygen_bits:1031 -pkeyopt rsa_keygen_pubexp:3`
+// and `openssl rsa -traditional` for the PKCS#1 private key.
+const char* const kRsa1031Exponent3PrivatePem = R"(
+-----BEGIN RSA PRIVATE KEY-----
+MIICXQIBAAKBgVpNkuHUREed6KU7CrgZEhJT6LhLJ0elIj93rNOaercH8S7X/i/t
+5hj2m2fHwzUiUgMJ37cmfAmD10mXfJS8mBhYljCg4hOLpwu/zQbskWjFgRG/jB5F
++xkSoW72amiqesY81WipcMZXWMA4yNJuG6rAvtC/wtwmKo/2gSlew8Vo4QIBAwKB
+gTwzt0E4LYUT8G4nXHq7YWGNRdAyGi/DbCpPyI0RpySv9h86qXVJRBCkZ5qFLM4W
+4Vdb6noZqAZX5Nu6Uw3TEBAtWAF+uLdvfE+tDqbMJQ2IIOnlzrJcA84KSlvobbQ/
+PeylLO8SivM0ide78wWKIzeFPrZzHnwgomuH5foL5/24gwJBDjiYlfOLxXlA2Qv1
+fWr/2ZOLm+s8RP/HuLVZm8guKOpxHCfhgq82VDS2q3ezNb0CZTshkRL7ai8TEY0b
+qchrHe8CQQZZlczZdJ7zU2MrFzzu1J+8J0rq1nb1nEp8i339rCKzcijqIIrxIzRV
+RfNklukp1ROlnYICJosH25kbFqMfXbYvAkEJexBj97KDpis7XU5TnKqRDQe9R32D
+VS/QeOZn2slwnEtoGpZXH3mNeHnHpSIj01buJ2u2DKecH2ILs2fGhZy+nwJBBDu5
+MzujFKI3l3IPffSNv9LE3JyO+fkS3FMHqVPIFyJMG0bAXKDCIuOD95hkm3E4t8O+
+VqwZsgU9ELy5whTpJB8CQQSKXJGmpesNbgL26Pc4sst1Qko7DxwJ3TDj77zg8FyY
+sVCZOQCOb4iRg5w621mHOLSRGZEY6MInBte7IisCQExE
+-----END RSA PRIVATE KEY-----
+)";
+
 const char* const kRsa1031Exponent3PublicPem = R"(
 -----BEGIN PUBLIC KEY-----
 MIGdMA0GCSqGSIb3DQEBAQUAA4GLADCBhwKBgVpNkuHUREed6KU7CrgZEhJT6LhL

@@ -18,6 +18,7 @@ extern const std::string_view kFixtureOaepPlain;
 extern const char* const kRsa512PublicPem;
 extern const char* const kRsa4096PublicPem;
 extern const char* const kEcPublicPem;
+extern const char* const kRsa1031Exponent3PrivatePem;
 extern const char* const kRsa1031Exponent3PublicPem;
 
 // An RSA public key and the numbers OpenSSL's command line prints for it.
@@ -40,6 +41,8 @@ struct TestRsaKey {
 
 // The checked-in 2048-bit fixture.
 TestRsaKey FixtureRsaKey();
+// A checked-in 1031-bit key with exponent 3: its modulus fills no whole byte.
+TestRsaKey Rsa1031Exponent3Key();
 // A key for a fake server: generated afresh (once per process) where the
 // test can make one (OpenSSL), the fixture elsewhere (Windows).
 const TestRsaKey& ServerRsaKey();

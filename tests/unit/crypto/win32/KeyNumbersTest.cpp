@@ -52,12 +52,13 @@ TEST(KeyNumbers, CngBlobHoldsWhatOpenSslReads) {
     EXPECT_EQ(Bytes(at, at + head.cbPublicExp), exponent);
     EXPECT_EQ(Bytes(at + head.cbPublicExp, cng.data() + cng.size()), modulus);
 
-    // The fallback's PUBLICKEYBLOB: the same numbers, the modulus little-endian.
+    // The fallback's PUBLICKEYBLOB: the same numbers, the modulus
+    // little-endian; crypt32 states its length in whole bytes.
     const std::vector<unsigned char>& capi = blobs.capi;
     RSAPUBKEY pub;
     ASSERT_GE(capi.size(), sizeof(BLOBHEADER) + sizeof pub + modulus.size());
     std::memcpy(&pub, capi.data() + sizeof(BLOBHEADER), sizeof pub);
-    EXPECT_EQ(pub.bitlen, k.bits);
+    EXPECT_EQ((pub.bitlen + 7) / 8, (k.bits + 7) / 8);
     Bytes capiExponent;
     for (DWORD e = pub.pubexp; e != 0; e >>= 8) capiExponent.insert(capiExponent.begin(), static_cast<std::uint8_t>(e));
     EXPECT_EQ(capiExponent, exponent);
