@@ -26,22 +26,22 @@ namespace {
 constexpr const char* kLibCrypto = "libcrypto.so." VELMOR_STRINGIFY(OPENSSL_SHLIB_VERSION);
 
 // Every libcrypto function used here, typed by its own declaration.
-#define VELMOR_LIBCRYPTO_FUNCTIONS(X)                                                                           \
-  X(ERR_clear_error)                                                                                           \
-  X(EVP_sha1)                                                                                                  \
-  X(OSSL_DECODER_CTX_new_for_pkey)                                                                             \
-  X(OSSL_DECODER_from_data)                                                                                    \
-  X(OSSL_DECODER_CTX_free)                                                                                     \
-  X(EVP_PKEY_free)                                                                                             \
-  X(EVP_PKEY_is_a)                                                                                             \
-  X(EVP_PKEY_get_bits)                                                                                         \
-  X(EVP_PKEY_get_size)                                                                                         \
-  X(EVP_PKEY_CTX_new_from_pkey)                                                                                \
-  X(EVP_PKEY_CTX_free)                                                                                         \
-  X(EVP_PKEY_encrypt_init)                                                                                     \
-  X(EVP_PKEY_CTX_set_rsa_padding)                                                                              \
-  X(EVP_PKEY_CTX_set_rsa_oaep_md)                                                                              \
-  X(EVP_PKEY_CTX_set_rsa_mgf1_md)                                                                              \
+#define VELMOR_LIBCRYPTO_FUNCTIONS(X) \
+  X(ERR_clear_error) \
+  X(EVP_sha1) \
+  X(OSSL_DECODER_CTX_new_for_pkey) \
+  X(OSSL_DECODER_from_data) \
+  X(OSSL_DECODER_CTX_free) \
+  X(EVP_PKEY_free) \
+  X(EVP_PKEY_is_a) \
+  X(EVP_PKEY_get_bits) \
+  X(EVP_PKEY_get_size) \
+  X(EVP_PKEY_CTX_new_from_pkey) \
+  X(EVP_PKEY_CTX_free) \
+  X(EVP_PKEY_encrypt_init) \
+  X(EVP_PKEY_CTX_set_rsa_padding) \
+  X(EVP_PKEY_CTX_set_rsa_oaep_md) \
+  X(EVP_PKEY_CTX_set_rsa_mgf1_md) \
   X(EVP_PKEY_encrypt)
 
 struct LibCrypto {

@@ -136,13 +136,11 @@ TEST_F(RsaOaep, KeyOfOddBitLength) {
   RsaResult r = RsaOaepEncrypt(key.publicPem, message_.Span());
   ASSERT_TRUE(r.Ok()) << r.error;
   EXPECT_EQ(r.cipher.size(), 129u);
-#ifndef _WIN32
-  // The CryptoAPI's private key blob has no room for the primes of a key of
-  // odd bit length, so the Windows side of the fake server cannot decrypt.
-  auto plain = testing::DecryptOaep(key, r.cipher);
-  ASSERT_TRUE(plain.has_value());
-  EXPECT_EQ(std::string(plain->begin(), plain->end()), secret_);
-#endif
+  if (testing::kDecryptsKeysOfOddBitLength) {
+    auto plain = testing::DecryptOaep(key, r.cipher);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(std::string(plain->begin(), plain->end()), secret_);
+  }
   // 129 - 2*20 - 2 = 87 bytes at most.
   HeapBytes tooLong(std::string(88, 'x'));
   EXPECT_FALSE(RsaOaepEncrypt(key.publicPem, tooLong.Span()).Ok());

@@ -47,6 +47,9 @@ TestRsaKey Rsa1031Exponent3Key();
 // test can make one (OpenSSL), the fixture elsewhere (Windows).
 const TestRsaKey& ServerRsaKey();
 
+// False where DecryptOaep cannot hold a private key of odd bit length.
+extern const bool kDecryptsKeysOfOddBitLength;
+
 // RSAES-OAEP-SHA-1 decryption; nullopt when the cipher text does not decrypt.
 std::optional<std::vector<std::uint8_t>> DecryptOaep(const TestRsaKey& key, std::span<const std::uint8_t> cipher);
 
