@@ -1,8 +1,10 @@
 // The whole console check as a process against the loopback MariaDB, beside
 // `mariadb-admin ping` with the same account, interleaved so that both meet
 // the same server state; prints both medians and, as the last line, the
-// ratio. Both start, look the host up, connect over TCP, log in, quit and
-// exit: what an administrator's monitoring script pays per check.
+// ratio; then, where valgrind is installed, one run of each under callgrind
+// and, as the last line, the ratio of their user-space instructions. Both
+// start, look the host up, connect over TCP, log in, quit and exit: what an
+// administrator's monitoring script pays per check.
 //
 //   process-bench VELMORCHECKCLI [ITERATIONS]
 //
@@ -16,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +72,24 @@ bool Timed(Series& s, const std::vector<std::string>& args, const std::vector<st
   return ok;
 }
 
+// The user-space instructions of one run (callgrind's total Ir, every thread
+// and the dynamic loader included); 0 when valgrind is missing or the run
+// fails. Unlike milliseconds, the count hardly moves with the machine's load,
+// so it tells a change in our start-up apart from a busy neighbour.
+long long Instructions(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       const std::filesystem::path& out) {
+  std::vector<std::string> wrapped{"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out.string()};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  if (!Run(wrapped, env)) return 0;
+  std::ifstream file(out);
+  long long total = 0;
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind("totals:", 0) == 0) total = std::atoll(line.c_str() + 7);
+  }
+  std::filesystem::remove(out);
+  return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,5 +136,23 @@ int main(int argc, char** argv) {
   std::printf("mariadb-admin ping     p10 %7.2f  p90 %7.2f  median %7.2f ms\n", b.Percentile(0.1), b.Percentile(0.9),
               b.Percentile(0.5));
   std::printf("ratio VelmorCheckCli/mariadb-admin %.3f\n", a.Percentile(0.5) / b.Percentile(0.5));
+
+  std::string dir = (std::filesystem::temp_directory_path() / "velmor-callgrind-XXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) {
+    std::fprintf(stderr, "no temporary directory for callgrind's output\n");
+    return 1;
+  }
+  const long long ourIr = Instructions(ours, {}, std::filesystem::path(dir) / "ours.out");
+  const long long theirIr = Instructions(theirs, theirEnv, std::filesystem::path(dir) / "theirs.out");
+  std::filesystem::remove_all(dir);
+  if (ourIr == 0 || theirIr == 0) {
+    std::printf("\nno instruction counts: valgrind is not installed or a run under it failed\n");
+    return 0;
+  }
+  std::printf("\nuser-space instructions of one run (callgrind, total Ir)\n");
+  std::printf("VelmorCheckCli         %12lld\n", ourIr);
+  std::printf("mariadb-admin ping     %12lld\n", theirIr);
+  std::printf("ratio instructions VelmorCheckCli/mariadb-admin %.3f\n",
+              static_cast<double>(ourIr) / static_cast<double>(theirIr));
   return 0;
 }

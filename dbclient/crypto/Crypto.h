@@ -1,7 +1,9 @@
 #pragma once
-// Hashing and RSA encryption for the MySQL login, from the platform's own
-// library: OpenSSL's libcrypto on POSIX (posix/Crypto.cpp), CNG on Windows
-// (win32/Crypto.cpp). CMake picks one; nothing here is hand-written crypto.
+// Hashing and RSA encryption for the MySQL login, from kept libraries. On
+// POSIX the digests come from libmd (posix/Digest.cpp) and RSA from OpenSSL's
+// libcrypto (posix/Rsa.cpp), opened only when the full authentication needs
+// it; on Windows both from CNG (win32/Crypto.cpp). CMake picks one; nothing
+// here is hand-written crypto.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,10 @@
-// CNG (bcrypt) backend of Crypto.h; crypt32 decodes the PEM's Base64 and DER.
-// Written against the Vista-era API so the 32-bit build runs from Vista on.
-// Where CNG lacks RSA-OAEP (Wine up to at least 8.0 answers
-// STATUS_NOT_IMPLEMENTED), the CryptoAPI's RSA provider does the same
-// RSAES-OAEP-SHA-1 (CRYPT_OAEP).
+// CNG (bcrypt) backend of Crypto.h; crypt32 decodes the PEM's Base64 and DER
+// (win32/RsaKeyBlob.cpp). Written against the Vista-era API so the 32-bit
+// build runs from Vista on. CNG's RSA-OAEP is the one customers' Windows
+// runs; where it fails, whatever the reason (Wine up to at least 8.0 answers
+// STATUS_NOT_IMPLEMENTED, a locked-down or damaged Windows may refuse the key
+// or the padding), the CryptoAPI's RSA provider does the same
+// RSAES-OAEP-SHA-1 (CRYPT_OAEP), so the login still goes through.
 #include "dbclient/crypto/Crypto.h"
 
 // clang-format off
@@ -12,17 +14,11 @@
 // clang-format on
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
 
-#include "dbclient/crypto/Pem.h"
+#include "dbclient/crypto/win32/RsaKeyBlob.h"
 
 namespace velmor::crypto {
 namespace {
-
-// From ntstatus.h, which clashes with windows.h when both are included.
-constexpr NTSTATUS kStatusNotImplemented = static_cast<NTSTATUS>(0xC0000002L);
-constexpr NTSTATUS kStatusInvalidParameter = static_cast<NTSTATUS>(0xC000000DL);
 
 struct AlgorithmHandle {
   BCRYPT_ALG_HANDLE handle = nullptr;
@@ -34,10 +30,6 @@ struct AlgorithmHandle {
   }
   AlgorithmHandle(const AlgorithmHandle&) = delete;
   AlgorithmHandle& operator=(const AlgorithmHandle&) = delete;
-};
-
-struct LocalFreeDeleter {
-  void operator()(void* p) const { LocalFree(p); }
 };
 
 template <std::size_t N>
@@ -74,63 +66,21 @@ RsaResult Failure(std::string why) {
   return r;
 }
 
-// The PKCS#1 RSAPublicKey DER as CNG's BCRYPT_RSAPUBLIC_BLOB: header, then
-// exponent and modulus big-endian. crypt32 gives the key as a CryptoAPI
-// PUBLICKEYBLOB (little-endian modulus, 32-bit exponent), converted here.
-std::string ToCngBlob(const BYTE* der, DWORD derSize, std::vector<UCHAR>& blob, std::vector<BYTE>& capiBlob,
-                      unsigned& bits) {
-  BYTE* raw = nullptr;
-  DWORD rawSize = 0;
-  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, RSA_CSP_PUBLICKEYBLOB, der, derSize, CRYPT_DECODE_ALLOC_FLAG, nullptr,
-                           &raw, &rawSize)) {
-    return "the RSA public key could not be decoded";
-  }
-  std::unique_ptr<BYTE, LocalFreeDeleter> owned(raw);
-  capiBlob.assign(raw, raw + rawSize);
-  if (rawSize < sizeof(BLOBHEADER) + sizeof(RSAPUBKEY)) return "the RSA public key could not be decoded";
-  RSAPUBKEY header;
-  std::memcpy(&header, raw + sizeof(BLOBHEADER), sizeof header);
-  bits = header.bitlen;
-  if (bits < kMinRsaBits || bits > kMaxRsaBits) {
-    return "the RSA key has " + std::to_string(bits) + " bits, outside " + std::to_string(kMinRsaBits) + ".." +
-           std::to_string(kMaxRsaBits);
-  }
-  const std::size_t modulusSize = (bits + 7) / 8;
-  if (rawSize < sizeof(BLOBHEADER) + sizeof(RSAPUBKEY) + modulusSize) return "the RSA public key could not be decoded";
-  const BYTE* modulusLe = raw + sizeof(BLOBHEADER) + sizeof(RSAPUBKEY);
-
-  std::vector<UCHAR> exponent;
-  for (DWORD e = header.pubexp; e != 0; e >>= 8) exponent.insert(exponent.begin(), static_cast<UCHAR>(e & 0xFF));
-  if (exponent.empty()) return "the RSA public key could not be decoded";
-
-  BCRYPT_RSAKEY_BLOB head{};
-  head.Magic = BCRYPT_RSAPUBLIC_MAGIC;
-  head.BitLength = bits;
-  head.cbPublicExp = static_cast<ULONG>(exponent.size());
-  head.cbModulus = static_cast<ULONG>(modulusSize);
-  blob.resize(sizeof head);
-  std::memcpy(blob.data(), &head, sizeof head);
-  blob.insert(blob.end(), exponent.begin(), exponent.end());
-  for (std::size_t i = modulusSize; i > 0; --i) blob.push_back(modulusLe[i - 1]);
-  return {};
-}
-
-
-// RSAES-OAEP-SHA-1 with CNG; the NTSTATUS, so a missing OAEP can be told apart.
-NTSTATUS CngEncrypt(std::vector<UCHAR>& blob, std::vector<UCHAR>& input, std::vector<std::uint8_t>& cipher) {
+// RSAES-OAEP-SHA-1 with CNG. False on any failure, the caller falls back.
+bool CngEncrypt(std::vector<UCHAR>& blob, std::vector<UCHAR>& input, std::vector<std::uint8_t>& cipher) {
   AlgorithmHandle alg(BCRYPT_RSA_ALGORITHM);
-  if (alg.handle == nullptr) return kStatusNotImplemented;
+  if (alg.handle == nullptr) return false;
   BCRYPT_KEY_HANDLE key = nullptr;
-  NTSTATUS status = BCryptImportKeyPair(alg.handle, nullptr, BCRYPT_RSAPUBLIC_BLOB, &key, blob.data(),
-                                        static_cast<ULONG>(blob.size()), 0);
-  if (!BCRYPT_SUCCESS(status)) return status;
+  if (!BCRYPT_SUCCESS(BCryptImportKeyPair(alg.handle, nullptr, BCRYPT_RSAPUBLIC_BLOB, &key, blob.data(),
+                                          static_cast<ULONG>(blob.size()), 0))) {
+    return false;
+  }
   BCRYPT_OAEP_PADDING_INFO padding{BCRYPT_SHA1_ALGORITHM, nullptr, 0};
   ULONG written = 0;
-  status = BCryptEncrypt(key, input.data(), static_cast<ULONG>(input.size()), &padding, nullptr, 0, cipher.data(),
-                         static_cast<ULONG>(cipher.size()), &written, BCRYPT_PAD_OAEP);
+  const NTSTATUS status = BCryptEncrypt(key, input.data(), static_cast<ULONG>(input.size()), &padding, nullptr, 0,
+                                        cipher.data(), static_cast<ULONG>(cipher.size()), &written, BCRYPT_PAD_OAEP);
   BCryptDestroyKey(key);
-  if (BCRYPT_SUCCESS(status) && written != cipher.size()) status = kStatusInvalidParameter;
-  return status;
+  return BCRYPT_SUCCESS(status) && written == cipher.size();
 }
 
 // The same with the CryptoAPI's RSA provider, which works in place and
@@ -163,55 +113,19 @@ bool Sha256(std::initializer_list<Bytes> parts, Sha256Digest& out) {
 }
 
 RsaResult RsaOaepEncrypt(std::string_view publicKeyPem, Bytes message) {
-  if (publicKeyPem.size() > kMaxPemSize) return Failure("the PEM public key is too long");
-  PemBlock block;
-  if (std::string_view why = FindPublicKeyPem(publicKeyPem, block); !why.empty()) return Failure(std::string(why));
+  win32::RsaKeyBlobs key;
+  if (std::string why = win32::RsaKeyBlobsFromPem(publicKeyPem, key); !why.empty()) return Failure(std::move(why));
 
-  DWORD derSize = 0;
-  const auto base64Size = static_cast<DWORD>(block.base64.size());
-  if (!CryptStringToBinaryA(block.base64.data(), base64Size, CRYPT_STRING_BASE64, nullptr, &derSize, nullptr,
-                            nullptr) ||
-      derSize == 0) {
-    return Failure("the PEM public key is not valid Base64");
-  }
-  std::vector<BYTE> der(derSize);
-  if (!CryptStringToBinaryA(block.base64.data(), base64Size, CRYPT_STRING_BASE64, der.data(), &derSize, nullptr,
-                            nullptr)) {
-    return Failure("the PEM public key is not valid Base64");
-  }
-
-  std::vector<UCHAR> blob;
-  std::vector<BYTE> capiBlob;
-  unsigned bits = 0;
-  std::string why;
-  if (block.kind == PemKind::spki) {
-    CERT_PUBLIC_KEY_INFO* info = nullptr;
-    DWORD infoSize = 0;
-    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, der.data(), derSize, CRYPT_DECODE_ALLOC_FLAG,
-                             nullptr, &info, &infoSize)) {
-      return Failure("the public key could not be decoded");
-    }
-    std::unique_ptr<CERT_PUBLIC_KEY_INFO, LocalFreeDeleter> owned(info);
-    if (info->Algorithm.pszObjId == nullptr || std::strcmp(info->Algorithm.pszObjId, szOID_RSA_RSA) != 0) {
-      return Failure("the public key is not an RSA key");
-    }
-    why = ToCngBlob(info->PublicKey.pbData, info->PublicKey.cbData, blob, capiBlob, bits);
-  } else {
-    why = ToCngBlob(der.data(), derSize, blob, capiBlob, bits);
-  }
-  if (!why.empty()) return Failure(why);
-
-  const std::size_t keyBytes = (bits + 7) / 8;
+  const std::size_t keyBytes = (key.bits + 7) / 8;
   // RFC 8017 7.1.1: mLen <= k - 2hLen - 2, with hLen = 20 for SHA-1.
   if (message.size() + 2 * 20 + 2 > keyBytes) return Failure("the password is too long for the server's RSA key");
 
   RsaResult result;
   result.cipher.resize(keyBytes);
   std::vector<UCHAR> input(message.begin(), message.end());
-  NTSTATUS status = CngEncrypt(blob, input, result.cipher);
-  if (status == kStatusNotImplemented) status = CapiEncrypt(capiBlob, input, result.cipher) ? 0 : status;
+  const bool ok = CngEncrypt(key.cng, input, result.cipher) || CapiEncrypt(key.capi, input, result.cipher);
   Wipe(input);
-  if (!BCRYPT_SUCCESS(status)) return Failure("RSA encryption with the public key failed");
+  if (!ok) return Failure("RSA encryption with the public key failed");
   return result;
 }
 

@@ -129,6 +129,25 @@ TEST_F(RsaOaep, LargerKeyGivesLongerCipherText) {
   EXPECT_EQ(r.cipher.size(), 512u);
 }
 
+// A modulus that fills no whole byte: the cipher text has the modulus' byte
+// length, and the key's size is counted in bits as OpenSSL counts them.
+TEST_F(RsaOaep, KeyOfOddBitLength) {
+  const testing::TestRsaKey key = testing::Rsa1031Exponent3Key();
+  RsaResult r = RsaOaepEncrypt(key.publicPem, message_.Span());
+  ASSERT_TRUE(r.Ok()) << r.error;
+  EXPECT_EQ(r.cipher.size(), 129u);
+  if (testing::kDecryptsKeysOfOddBitLength) {
+    auto plain = testing::DecryptOaep(key, r.cipher);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(std::string(plain->begin(), plain->end()), secret_);
+  }
+  // 129 - 2*20 - 2 = 87 bytes at most.
+  HeapBytes tooLong(std::string(88, 'x'));
+  EXPECT_FALSE(RsaOaepEncrypt(key.publicPem, tooLong.Span()).Ok());
+  HeapBytes longest(std::string(87, 'x'));
+  EXPECT_TRUE(RsaOaepEncrypt(key.publicPem, longest.Span()).Ok());
+}
+
 TEST_F(RsaOaep, UnusableKeysAreErrorsNotCrashes) {
   const std::string spki = testing::kFixtureRsaPublicPem;
   const std::size_t bodyStart = spki.find("-----\n") + 6;

@@ -29,4 +29,6 @@ std::vector<std::uint8_t> FromHex(std::string_view hex) {
 
 TestRsaKey FixtureRsaKey() { return {kFixtureRsaPrivatePem, kFixtureRsaPublicPem}; }
 
+TestRsaKey Rsa1031Exponent3Key() { return {kRsa1031Exponent3PrivatePem, kRsa1031Exponent3PublicPem}; }
+
 }  // namespace velmor::testing

@@ -43,6 +43,8 @@ TestRsaKey Generate() {
 
 }  // namespace
 
+const bool kDecryptsKeysOfOddBitLength = true;
+
 const TestRsaKey& ServerRsaKey() {
   static const TestRsaKey key = Generate();
   return key;

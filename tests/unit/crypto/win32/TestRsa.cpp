@@ -12,6 +12,10 @@
 
 namespace velmor::testing {
 
+// The CryptoAPI's private key blob sizes the primes as half the modulus'
+// whole bytes: the primes of a 1031-bit key do not fit.
+const bool kDecryptsKeysOfOddBitLength = false;
+
 const TestRsaKey& ServerRsaKey() {
   static const TestRsaKey key = FixtureRsaKey();
   return key;
