@@ -46,8 +46,4 @@ struct RsaResult {
 // messages longer than the key can carry, are errors, never crashes.
 RsaResult RsaOaepEncrypt(std::string_view publicKeyPem, Bytes message);
 
-// Overwrites a secret in a way the optimiser may not drop.
-void Wipe(std::span<std::uint8_t> secret) noexcept;
-void Wipe(std::string& secret) noexcept;
-
 }  // namespace velmor::crypto

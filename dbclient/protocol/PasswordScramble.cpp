@@ -1,5 +1,7 @@
 #include "dbclient/protocol/PasswordScramble.h"
 
+#include "common/Secret.h"
+
 namespace velmor::db::protocol {
 namespace {
 
@@ -11,7 +13,7 @@ std::span<const std::uint8_t> Bytes(std::string_view s) {
 template <class Digest>
 struct WipeOnExit {
   Digest& d;
-  ~WipeOnExit() { crypto::Wipe(d); }
+  ~WipeOnExit() { WipeMemory(d.data(), d.size()); }
 };
 
 }  // namespace
@@ -56,7 +58,7 @@ crypto::RsaResult RsaEncryptedPassword(std::string_view password,
   masked.push_back(0);
   for (std::size_t i = 0; i < masked.size(); ++i) masked[i] ^= scramble[i % kScrambleLength];
   crypto::RsaResult result = crypto::RsaOaepEncrypt(publicKeyPem, masked);
-  crypto::Wipe(masked);
+  WipeMemory(masked.data(), masked.size());
   return result;
 }
 

@@ -41,13 +41,4 @@ bool Sha256(std::initializer_list<Bytes> parts, Sha256Digest& out) {
   return Hash<SHA2_CTX>(SHA256Init, SHA256Update, SHA256Final, parts, out);
 }
 
-void Wipe(std::span<std::uint8_t> secret) noexcept {
-  if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
-}
-
-void Wipe(std::string& secret) noexcept {
-  if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
-  secret.clear();
-}
-
 }  // namespace velmor::crypto

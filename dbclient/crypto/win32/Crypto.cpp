@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "common/Secret.h"
 #include "dbclient/crypto/win32/RsaKeyBlob.h"
 
 namespace velmor::crypto {
@@ -124,18 +125,10 @@ RsaResult RsaOaepEncrypt(std::string_view publicKeyPem, Bytes message) {
   result.cipher.resize(keyBytes);
   std::vector<UCHAR> input(message.begin(), message.end());
   const bool ok = CngEncrypt(key.cng, input, result.cipher) || CapiEncrypt(key.capi, input, result.cipher);
-  Wipe(input);
+  WipeMemory(input.data(), input.size());
   if (!ok) return Failure("RSA encryption with the public key failed");
   return result;
 }
 
-void Wipe(std::span<std::uint8_t> secret) noexcept {
-  if (!secret.empty()) SecureZeroMemory(secret.data(), secret.size());
-}
-
-void Wipe(std::string& secret) noexcept {
-  if (!secret.empty()) SecureZeroMemory(secret.data(), secret.size());
-  secret.clear();
-}
 
 }  // namespace velmor::crypto

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "common/Secret.h"
 #include "dbclient/crypto/Crypto.h"
 #include "tests/unit/crypto/TestKeys.h"
 
@@ -33,7 +34,7 @@ TEST(LibCrypto, OpenedByTheFirstRsaEncryptionOnly) {
   ASSERT_TRUE(Sha1({bytes}, sha1));
   ASSERT_TRUE(Sha256({bytes, bytes}, sha256));
   std::string copy = password;
-  Wipe(copy);
+  WipeMemory(copy.data(), copy.size());
   // A key refused for its framing is refused before the library is needed.
   EXPECT_FALSE(RsaOaepEncrypt("not a key", bytes).Ok());
   EXPECT_FALSE(LibCryptoInProcess()) << "a plain login's work opened libcrypto";
