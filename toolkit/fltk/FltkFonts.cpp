@@ -17,18 +17,20 @@ namespace {
 // design sizes its captions to "Segoe UI" (the proxy captions, the status
 // texts, the title) and gives "Ablak bezárása" a fixed box, so the stand-in
 // needs Segoe UI's widths, not merely its look. Selawik is Microsoft's own
-// metric-compatible stand-in, where someone has installed it. PT Sans
-// (Debian's fonts-paratype, which scripts/setup installs) measures within
-// 4 % of the design's caption widths at the design's sizes and never more
-// than a pixel wider, and has the Hungarian ő and ű; fontconfig's own answer
+// metric-compatible stand-in, where someone has installed it. Carlito
+// (Debian's fonts-crosextra-carlito, which scripts/setup installs; Calibri's
+// widths) measures at most 13 % and on average 6 % narrower than the
+// design's caption widths at the design's sizes and is never wider, so no
+// caption is cut, and it has the Hungarian ő and ű. fontconfig's own answer
 // for the name, DejaVu Sans, runs about 20 % wider and cut the close caption
-// to "Ablak bezárá".
+// to "Ablak bezárá". (PT Sans comes closer in width, but OCR reads its flat-
+// topped 3 as 5, and the screen tests read the port off the window.)
 struct StandIn {
   std::u16string_view design;
   std::initializer_list<const char*> faces;
 };
 const StandIn kStandIns[] = {
-    {u"Segoe UI", {"Segoe UI", "Selawik", "PT Sans"}},
+    {u"Segoe UI", {"Segoe UI", "Selawik", "Carlito"}},
 };
 
 // Whether fontconfig has `family` itself, not merely a face it would offer

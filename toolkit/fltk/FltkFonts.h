@@ -8,7 +8,7 @@
 namespace velmor::vcl::fltk {
 
 // A font slot for the font: the face itself when installed, else an
-// installed face with its widths (PT Sans for "Segoe UI"), else fontconfig's
+// installed face with its widths (Carlito for "Segoe UI"), else fontconfig's
 // nearest face to the name.
 Fl_Font FontFace(const TFont& font);
 // The size FLTK's Xft code takes is the em height in pixels, which is what
