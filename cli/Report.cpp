@@ -40,8 +40,9 @@ constexpr EnumRow<Cause, std::string_view> kCauseNames[] = {
     {Cause::unsupported_auth, "unsupported_auth"},
     {Cause::crypto_error, "crypto_error"},
     {Cause::provider_missing, "provider_missing"},
+    {Cause::deadline, "deadline"},
 };
-static_assert(CoversEnum(kCauseNames, Cause::provider_missing));
+static_assert(CoversEnum(kCauseNames, Cause::deadline));
 
 constexpr EnumRow<Outcome, std::string_view> kOutcomeNames[] = {
     {Outcome::success, "success"},
@@ -86,8 +87,9 @@ constexpr EnumRow<Cause, Words8> kCauseWords[] = {
     {Cause::unsupported_auth, {"unsupported authentication method", "nem támogatott hitelesítési mód"}},
     {Cause::crypto_error, {"encryption error", "titkosítási hiba"}},
     {Cause::provider_missing, {"no database provider", "nincs adatbázis-szolgáltató"}},
+    {Cause::deadline, {"the attempt's time limit ran out", "lejárt a próbálkozás időkorlátja"}},
 };
-static_assert(CoversEnum(kCauseWords, Cause::provider_missing));
+static_assert(CoversEnum(kCauseWords, Cause::deadline));
 // A network error the system gave no number for.
 constexpr Words8 kBareError = {"error", "hiba"};
 
