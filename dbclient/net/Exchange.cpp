@@ -37,16 +37,17 @@ Exchange::Wait Exchange::NextWait() const {
 }
 
 MachineStep Exchange::Broken(Machine& machine, IoResult io, const Wait& wait, bool sending) const {
+  const bool deadline = wait.byDeadline && io.status == IoStatus::timed_out;
   MachineStep step;
   step.kind = StepKind::failed;
   ConnectFailure& f = step.failure;
   f.stage = machine.CurrentStage();
-  f.cause = wait.byDeadline && io.status == IoStatus::timed_out ? Cause::deadline : CauseOf(io.status);
+  f.cause = CauseOf(io.status);
   f.osError = io.status == IoStatus::timed_out ? 0 : io.osError;
   f.peer = PeerOf(f.stage);
   FailureContext context{route_, limits_, io.status, sending, false, {}};
   if (!sending) context.partial = machine.Interrupted(f);
-  if (wait.byDeadline && io.status == IoStatus::timed_out) {
+  if (deadline) {
     // The deadline is the cause, whatever the bytes so far would have said.
     f.cause = Cause::deadline;
     f.clientMessage.clear();
