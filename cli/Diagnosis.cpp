@@ -658,7 +658,11 @@ constexpr bool EveryCodeEndsWithAnUnguardedRow() {
   }
   return true;
 }
+// GCC cannot compare function addresses in a constant expression when the
+// sanitizers instrument them; every other build checks the table.
+#if !defined(__SANITIZE_ADDRESS__)
 static_assert(EveryCodeEndsWithAnUnguardedRow());
+#endif
 
 const Rule& RuleFor(const Facts& facts, DiagnosisCode code) {
   const Rule* chosen = nullptr;
