@@ -339,9 +339,15 @@ def parse_args(argv):
     parser.add_argument("--allow-dirty", action="store_true",
                         help="build uncommitted changes (the result then matches no commit)")
     try:
-        args = parser.parse_args(argv)
+        args, unknown = parser.parse_known_args(argv)
     except SystemExit as e:
         sys.exit(EXIT_USAGE if e.code else 0)
+    if unknown:
+        # Not repeated back: a secret may have been typed there.
+        parser.print_usage(sys.stderr)
+        print(f"release: {len(unknown)} unknown argument(s); no secret is taken from the command line",
+              file=sys.stderr)
+        sys.exit(EXIT_USAGE)
     if bool(args.sign_pkcs12) != bool(args.sign_password_file):
         parser.print_usage(sys.stderr)
         print("release: --sign-pkcs12 and --sign-password-file go together", file=sys.stderr)
