@@ -385,8 +385,9 @@ def release(args):
     run(["bash", os.path.join(ROOT, "scripts", "setup")], os.environ.copy())
 
     # Nothing of the clone's place, the user's locale, time zone or umask
-    # reaches the files; the build trees hold the password and stay private.
-    os.umask(0o077)
+    # reaches the files. The build trees hold the password: their top folder
+    # is the owner's alone (build_tree), whatever the modes inside.
+    os.umask(0o022)
     env = os.environ.copy()
     env.update(SOURCE_DATE_EPOCH=str(epoch), TZ="UTC", LC_ALL="C.UTF-8", LANG="C.UTF-8")
     jobs = int(os.environ.get("VELMOR_RELEASE_JOBS", "2"))
@@ -425,7 +426,6 @@ def release(args):
     write_sums(folder, os.listdir(folder), os.path.join(folder, "SHA256SUMS"))
 
     prepare_out(args.out)
-    os.umask(0o022)
     dist_folder = os.path.join(args.out, name)
     os.makedirs(dist_folder)
     for file in sorted(os.listdir(folder)):

@@ -302,6 +302,12 @@ class ReleaseTest(unittest.TestCase):
                     self.assertEqual(z.read(f"{folder}/{name}"), read(shipped("a", f"{folder}/{name}")))
         listing = run(["dpkg-deb", "--contents", shipped("a", deb_name())]).stdout
         paths = sorted(line.split()[-1] for line in listing.splitlines() if not line.endswith("/"))
+        for line in listing.splitlines():
+            mode, owner, path = line.split()[0], line.split()[1], line.split()[-1]
+            with self.subTest(f"mode of {path}"):
+                wanted = "drwxr-xr-x" if path.endswith("/") else \
+                    "-rwxr-xr-x" if "/bin/" in path else "-rw-r--r--"
+                self.assertEqual((mode, owner), (wanted, "root/root"))
         self.assertEqual(paths, ["./usr/bin/VelmorCheck", "./usr/bin/VelmorCheckCli",
                                  "./usr/share/doc/velmorcheck/changelog.gz",
                                  "./usr/share/doc/velmorcheck/copyright",
