@@ -243,6 +243,8 @@ class RefusalTest(unittest.TestCase):
             ("misspelt name", good, ("VELMORCHECK_SERVER_PROT=3306",), "unknown setting"),
             ("given twice", good, (f"VELMORCHECK_DB_PASSWORD={self.SECRET}",), "given twice"),
             ("secret on a line without =", good, (self.SECRET,), "is not NAME=value"),
+            ("public key file that holds no key", good, ("VELMORCHECK_SERVER_PUBLIC_KEY_FILE=settings.env",),
+             "not a PEM RSA public key"),
             ("quote in the password", dict(good, VELMORCHECK_DB_PASSWORD=self.SECRET + '"'), (),
              "VELMORCHECK_DB_PASSWORD holds a quote"),
         ]
