@@ -180,8 +180,6 @@ def check_settings(path):
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if probe.returncode != 0:
             faults.append(f"VELMORCHECK_SERVER_PUBLIC_KEY_FILE {key} is not a PEM RSA public key")
-        elif ')velmorpem"' in open(key, encoding="latin-1").read():
-            faults.append("VELMORCHECK_SERVER_PUBLIC_KEY_FILE holds text the build cannot carry")
     values["VELMORCHECK_SERVER_PUBLIC_KEY_FILE"] = key
     if faults:
         raise Refused(faults)

@@ -153,8 +153,11 @@ def setUpModule():
     TMP = tempfile.mkdtemp(prefix="velmor-release-")
     VERSION = project_version()
     p12, password = make_signer(TMP)
+    # The pinned server key, relative to the settings file as the maker writes it.
+    openssl("genrsa", "-out", os.path.join(TMP, "server.key"), "2048")
+    openssl("rsa", "-in", os.path.join(TMP, "server.key"), "-pubout", "-out", os.path.join(TMP, "server.pem"))
     settings = os.path.join(TMP, "settings.env")
-    write_settings(settings, SETTINGS)
+    write_settings(settings, SETTINGS, ["VELMORCHECK_SERVER_PUBLIC_KEY_FILE=server.pem"])
     release_in_fresh_clone("a", "a/VelmorCheck", {"TZ": "UTC", "LC_ALL": "C"}, 0o022, p12, password, settings)
     time.sleep(2)  # the second clone's files are younger, whatever the first run's length
     release_in_fresh_clone("b", "b/elsewhere/deeper/vc", {"TZ": "Pacific/Auckland", "LC_ALL": "C.UTF-8"}, 0o002,
@@ -347,6 +350,8 @@ class ReleaseTest(unittest.TestCase):
                           SETTINGS["VELMORCHECK_DB_PASSWORD"]):
                 with self.subTest(f"{name} carries {value[:8]}"):
                     self.assertIn(value.encode("utf-16-le"), data)
+            with self.subTest(f"{name} carries the pinned server key"):
+                self.assertIn(read(os.path.join(TMP, "server.pem")), data)
             for value in DEFAULT_AND_TEST_VALUES:
                 with self.subTest(f"{name} lacks {value[:8]}"):
                     self.assertNotIn(value.encode("utf-16-le"), data)
