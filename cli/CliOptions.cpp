@@ -89,6 +89,7 @@ class Parser {
     if (name == u"--both") return SetFlag(o.both, name, eq);
     if (name == u"--json") return SetFlag(o.json, name, eq);
     if (name == u"--help" || name == u"-h" || name == u"/?") return SetFlag(o.help, u"--help", eq);
+    if (name == u"--version") return SetFlag(o.version, name, eq);
     if (name == u"--proxy-password" || name == u"--password") return Fail(UsageFault::password_on_command_line);
     if (name == u"--lang") {
       if (seenLang_) return Fail(UsageFault::repeated_option, name);
@@ -103,7 +104,7 @@ class Parser {
 
   void CheckCombination() {
     const CliOptions& o = out_.options;
-    if (o.help) return;
+    if (o.help || o.version) return;
     if (o.systemProxy && o.proxyHost) return Fail(UsageFault::system_proxy_and_proxy_host, u"--proxy-host");
     if (o.systemProxy && o.proxyPort) return Fail(UsageFault::system_proxy_and_proxy_host, u"--proxy-port");
     if (o.both && !o.systemProxy && (!o.proxyHost || o.proxyHost->empty())) Fail(UsageFault::both_without_proxy);

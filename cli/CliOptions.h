@@ -20,6 +20,7 @@ struct CliOptions {
   bool both = false;                // direct and through the proxy
   bool json = false;
   bool help = false;
+  bool version = false;
   Language language = Language::hu;  // like the window
 };
 

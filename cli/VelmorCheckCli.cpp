@@ -19,6 +19,9 @@
 #include "common/ProcessInfo.h"
 #include "data/Adatok.h"
 
+// Generated from the project version.
+#include "VelmorVersion.h"
+
 namespace {
 
 using namespace velmor;
@@ -190,6 +193,10 @@ int VelmorMain(int argc, char** argv) {
   }
   if (parsed.options.help) {
     WriteOut(text.Help());
+    return kExitOk;
+  }
+  if (parsed.options.version) {
+    WriteOut("VelmorCheckCli " VELMOR_VERSION_TEXT "\n");
     return kExitOk;
   }
   return ConsoleCheck(parsed.options).Run();
