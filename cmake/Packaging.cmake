@@ -81,8 +81,12 @@ server's address and port to open in the firewall.
 VelmorCheckCli makes the same attempt from a terminal, prints each step with
 its elapsed time and names the rule to ask the network administrator for; it
 can print one JSON object for monitoring scripts.")
-# Debian's dependencies, from the libraries the executables load.
+# Debian's dependencies, from the libraries the executables load. libcrypto
+# is opened only when a login needs RSA, so no linker entry names it: its
+# package is declared by hand, at the version of the headers built against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+find_package(OpenSSL 3.0 REQUIRED COMPONENTS Crypto)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3 (>= ${OPENSSL_VERSION})")
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
 set(CPACK_DEBIAN_FILE_NAME "velmorcheck_${PROJECT_VERSION}_${deb_arch}.deb")

@@ -386,6 +386,13 @@ class ReleaseTest(unittest.TestCase):
             self.assertEqual(run(["dpkg-deb", "--field", shipped("a", deb_name()), "Version"]).stdout.strip(),
                              VERSION)
 
+    def test_package_declares_what_the_programs_load(self):
+        depends = run(["dpkg-deb", "--field", shipped("a", deb_name()), "Depends"]).stdout
+        # libcrypto is opened at run time, so no linker entry tells dpkg
+        # about it; the digests' libmd is linked.
+        for package in ("libssl3", "libmd0", "libfltk1.3"):
+            self.assertIn(package, depends)
+
     def test_lintian_accepts_the_package(self):
         result = run(["lintian", "--fail-on", "error", "--display-info", shipped("a", deb_name())])
         print(f"--- lintian:\n{result.stdout}", flush=True)
