@@ -256,6 +256,9 @@ using Guard = bool (*)(const Facts&);
 constexpr Guard kOtherwise = nullptr;
 
 bool ViaProxy(const Facts& f) { return f.context.viaProxy; }
+// The attempt was an entry of the system's answer (--system-proxy).
+bool SystemEntry(const Facts& f) { return !f.context.systemEntry.empty(); }
+bool SystemProxyEntry(const Facts& f) { return SystemEntry(f) && ViaProxy(f); }
 template <Stage stage>
 bool FailedAt(const Facts& f) {
   return f.failure.stage == stage;
@@ -307,6 +310,27 @@ constexpr Words kContactMaker = {
 // The first row of the code whose guard holds is the diagnosis; the last row
 // of each code has no guard.
 constexpr Rule kRules[] = {
+    // The system's answer worked: what the window needs, in its own words.
+    {D::ok,
+     SystemProxyEntry,
+     {u"The way is open through {entry}, the system's proxy for the server: the check reached the server through "
+      u"the proxy {proxy}, logged in and closed the session.",
+      u"Az út nyitva van ezen: {entry}, a rendszer proxyja a szerverhez: az ellenőrzés a(z) {proxy} proxyn "
+      u"keresztül elérte a szervert, bejelentkezett, majd lezárta a kapcsolatot."},
+     {u"In the window: start it with /proxy, type {proxyHost} into \"Proxy host:\" and {proxyPort} into \"Proxy "
+      u"port:\"{credentials}. Keep the proxy allowing CONNECT to {host}:{port}.",
+      u"Az ablakban: indítsa a /proxy kapcsolóval, a \"Proxy host:\" mezőbe írja: {proxyHost}, a \"Proxy port:\" "
+      u"mezőbe: {proxyPort}{credentials}. A proxy továbbra is engedje a CONNECT kérést ide: {host}:{port}."}},
+    {D::ok,
+     SystemEntry,
+     {u"The way is open directly ({entry} in the system's answer): the check reached the server, logged in and "
+      u"closed the session.",
+      u"Az út közvetlenül nyitva van (a rendszer válaszában: {entry}): az ellenőrzés elérte a szervert, "
+      u"bejelentkezett, majd lezárta a kapcsolatot."},
+     {u"Start the window without /proxy: it needs no proxy. Keep outbound TCP from this computer to {target} "
+      u"allowed.",
+      u"Az ablakot /proxy nélkül indítsa: nem kell neki proxy. Maradjon engedélyezve a kimenő TCP-kapcsolat erről "
+      u"a gépről: {target}."}},
     {D::ok,
      ViaProxy,
      {u"The way is open: the check reached the server through the proxy {proxy}, logged in and closed the "
@@ -707,6 +731,13 @@ Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& c, Lang
       {u"db", c.database},
       {u"proxy", proxy},
       {u"proxyHost", c.proxyHost},
+      {u"proxyPort", T(c.proxyPort)},
+      {u"entry", c.systemEntry},
+      {u"credentials", !c.proxyCredentials ? Text()
+                                           : Text(Pick(l, {u", and the proxy's user name and password in the "
+                                                           u"two boxes below",
+                                                           u", az alatta levő két mezőbe pedig a proxy "
+                                                           u"felhasználónevét és jelszavát"}))},
       {u"peer", peer},
       {u"limit", T(limit)},
       {u"status", OneLineText(f.proxyStatusLine)},

@@ -59,6 +59,7 @@ struct DiagnosisContext {
   Text proxyHost;                 // trimmed, as used
   std::int32_t proxyPort = 0;     // as the connection read it
   bool proxyCredentials = false;  // a proxy user name went with CONNECT
+  Text systemEntry;               // --system-proxy: the entry of the system's answer tried ("PROXY a:1", "DIRECT")
   long long connectLimitSeconds = 15;
   long long readLimitSeconds = 15;
 };

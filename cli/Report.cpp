@@ -4,6 +4,7 @@
 
 #include "cli/EnumTable.h"
 #include "cli/JsonWriter.h"
+#include "cli/SystemProxyReport.h"
 #include "cli/Wording.h"
 #include "data/CheckTexts.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 using db::Cause;
 using db::Stage;
-using ProxyState = SystemProxy::State;
 
 constexpr EnumRow<Stage, std::string_view> kStageNames[] = {
     {Stage::settings, "settings"},
@@ -51,13 +51,6 @@ constexpr EnumRow<Outcome, std::string_view> kOutcomeNames[] = {
 };
 static_assert(CoversEnum(kOutcomeNames, Outcome::settings_rejected));
 
-constexpr EnumRow<ProxyState, std::string_view> kProxyStateNames[] = {
-    {ProxyState::none, "none"},         {ProxyState::proxy, "proxy"},
-    {ProxyState::bypassed, "bypassed"}, {ProxyState::auto_config, "auto_config"},
-    {ProxyState::unusable, "unusable"},
-};
-static_assert(CoversEnum(kProxyStateNames, ProxyState::unusable));
-
 // The report's words. {name} places are filled by the function that uses
 // the table.
 
@@ -93,25 +86,6 @@ static_assert(CoversEnum(kCauseWords, Cause::deadline));
 // A network error the system gave no number for.
 constexpr Words8 kBareError = {"error", "hiba"};
 
-constexpr EnumRow<ProxyState, Words8> kSystemProxyNotes[] = {
-    {ProxyState::none,
-     {"System proxy: none is configured; the check connects directly.",
-      "Rendszerproxy: nincs beállítva, az ellenőrzés közvetlenül kapcsolódik."}},
-    {ProxyState::proxy, {"System proxy ({source}): {proxy}", "Rendszerproxy ({source}): {proxy}"}},
-    {ProxyState::bypassed,
-     {"System proxy: {source} excludes {host}; the check connects directly.",
-      "Rendszerproxy: a(z) {host} a kivételek között van ({source}), az ellenőrzés közvetlenül kapcsolódik."}},
-    {ProxyState::auto_config,
-     {"System proxy: no proxy is set, only automatic detection (WPAD) or a PAC script, which this check does not "
-      "evaluate; it connects directly. To check a proxy, give it with --proxy-host and --proxy-port.",
-      "Rendszerproxy: proxy nincs megadva, csak automatikus felismerés (WPAD) vagy PAC-szkript, ezt az ellenőrzés "
-      "nem értékeli ki, ezért közvetlenül kapcsolódik. Egy proxy ellenőrzéséhez adja meg: --proxy-host és "
-      "--proxy-port."}},
-    {ProxyState::unusable,
-     {"System proxy ({source}) cannot be used: {problem}.", "A rendszerproxy ({source}) nem használható: {problem}."}},
-};
-static_assert(CoversEnum(kSystemProxyNotes, ProxyState::unusable));
-
 constexpr EnumRow<UsageFault, Words8> kUsageFaults[] = {
     {UsageFault::unknown_option, {"unknown option: {arg}", "ismeretlen kapcsoló: {arg}"}},
     {UsageFault::missing_value, {"{arg} needs a value", "a(z) {arg} kapcsolóhoz érték kell"}},
@@ -142,8 +116,10 @@ constexpr Words8 kHelp = {
     "  --proxy-user USER        Basic credentials for the proxy; the password is asked for\n"
     "                           without echo when standard input is a terminal\n"
     "  --proxy-password-stdin   read the proxy password from the first line of standard input\n"
-    "  --system-proxy           use the proxy configured for this user (Windows: Internet\n"
-    "                           settings; elsewhere https_proxy / http_proxy and no_proxy)\n"
+    "  --system-proxy           ask the system which proxy it would use for the server, and try\n"
+    "                           its answer entry by entry (Windows: WinHTTP, with WPAD, the\n"
+    "                           configuration script and the fixed proxies; elsewhere libproxy:\n"
+    "                           https_proxy / http_proxy, no_proxy, pac+URL, the desktop's settings)\n"
     "  --both                   try directly and through the proxy, and report each\n"
     "  --json                   print one JSON object instead of text\n"
     "  --lang hu|en             language of the report (default: hu)\n"
@@ -162,8 +138,10 @@ constexpr Words8 kHelp = {
     "  --proxy-user USER        Basic hitelesítés a proxyhoz; a jelszót a program bekéri\n"
     "                           (visszhang nélkül), ha a bemenet terminál\n"
     "  --proxy-password-stdin   a proxy jelszava a szabványos bemenet első sorából\n"
-    "  --system-proxy           a felhasználó rendszerproxyja (Windows: internetbeállítások;\n"
-    "                           máshol https_proxy / http_proxy és no_proxy)\n"
+    "  --system-proxy           megkérdezi a rendszert, melyik proxyt használná a szerverhez, és\n"
+    "                           sorban kipróbálja a válasz bejegyzéseit (Windows: WinHTTP, WPAD,\n"
+    "                           konfigurációs szkript és rögzített proxyk; máshol libproxy:\n"
+    "                           https_proxy / http_proxy, no_proxy, pac+URL, az asztal beállításai)\n"
     "  --both                   közvetlenül és a proxyn keresztül is kipróbálja\n"
     "  --json                   egyetlen JSON-objektum a szöveg helyett\n"
     "  --lang hu|en             a jelentés nyelve (alapértelmezés: hu)\n"
@@ -210,6 +188,7 @@ std::string_view OutcomeName(Outcome outcome) { return Lookup(kOutcomeNames, out
 int ExitCode(const std::vector<AttemptReport>& reports) {
   int code = kExitOk;
   for (const AttemptReport& r : reports) {
+    if (r.superseded) continue;
     if (r.result.outcome == Outcome::settings_rejected) return kExitSettingsRejected;
     if (r.result.outcome == Outcome::failed) code = kExitFailed;
   }
@@ -237,10 +216,11 @@ CheckDescription Describe(const std::vector<AttemptReport>& reports, const std::
   std::string_view diagnosis = CodeName(DiagnosisCode::ok);
   for (const AttemptReport& r : reports) {
     attempts.push_back(Describe(r));
-    if (r.diagnosis.code != DiagnosisCode::ok && diagnosis == CodeName(DiagnosisCode::ok)) {
+    if (!r.superseded && r.diagnosis.code != DiagnosisCode::ok && diagnosis == CodeName(DiagnosisCode::ok)) {
       diagnosis = attempts.back().diagnosis;
     }
   }
+  if (systemProxy && systemProxy->state == SystemProxy::State::script_failed) diagnosis = kScriptFailedCode;
   return {server, systemProxy, std::move(attempts), diagnosis, exitCode};
 }
 
@@ -354,22 +334,6 @@ std::string TextReport::Summary(const std::vector<AttemptReport>& reports) const
   return "\n" + In(language_, {"Summary: ", "Összegzés: "}) + In(language_, words) + "\n";
 }
 
-std::string TextReport::SystemProxyNote(const SystemProxy& p, TextView serverHost) const {
-  std::string line = Fill(Pick(language_, Lookup(kSystemProxyNotes, p.state)),
-                          {{"source", p.source},
-                           {"host", U8(serverHost)},
-                           {"proxy", U8(p.endpoint.host) + ":" + U8(p.endpoint.port)},
-                           {"problem", p.problem}});
-  if (p.state == ProxyState::proxy) {
-    if (p.endpoint.defaultPort) line += Pick(language_, {" (no port given: 80)", " (port nincs megadva: 80)"});
-    if (p.autoConfigIgnored) {
-      line += Pick(language_, {"; the automatic configuration beside it is not evaluated",
-                               "; a mellette megadott automatikus beállítást az ellenőrzés nem értékeli ki"});
-    }
-  }
-  return line + "\n";
-}
-
 std::string TextReport::Usage(const UsageError& error) const {
   const std::string text = Fill(Pick(language_, Lookup(kUsageFaults, error.fault)), {{"arg", OneLine(U8(error.arg))}});
   return "VelmorCheckCli: " + text + "\n" +
@@ -431,6 +395,7 @@ void Json(JsonWriter& j, const AttemptDescription& d) {
   } else {
     j.Null();
   }
+  if (!r.context.systemEntry.empty()) j.Field("systemEntry", r.context.systemEntry);
   j.Field("outcome", d.outcome);
   j.Field("elapsedMs", r.result.elapsed.count());
   j.Key("steps");
@@ -477,13 +442,8 @@ std::string JsonReport(const CheckDescription& check) {
   j.Field("database", check.server.database);
   j.EndObject();
   if (check.systemProxy) {
-    const SystemProxy& p = *check.systemProxy;
     j.Key("systemProxy");
-    j.BeginObject();
-    j.Field("state", Lookup(kProxyStateNames, p.state, std::string_view("none")));
-    j.Field("source", p.source);
-    if (!p.problem.empty()) j.Field("problem", p.problem);
-    j.EndObject();
+    JsonSystemProxy(j, *check.systemProxy);
   }
   j.Key("attempts");
   j.BeginArray();

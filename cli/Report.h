@@ -28,6 +28,9 @@ struct AttemptReport {
   DiagnosisContext context;
   AttemptResult result;
   Diagnosis diagnosis;
+  // An entry of the system's proxy list that failed before a later one got
+  // through: reported, but it fails the check no more than a browser's retry.
+  bool superseded = false;
 };
 
 // Exit codes: 0 every attempt succeeded, 1 a check failed, 2 the settings
@@ -89,8 +92,6 @@ class TextReport {
   std::string Outcome(const AttemptReport& report) const;
   // After --both: which way works.
   std::string Summary(const std::vector<AttemptReport>& reports) const;
-  // What --system-proxy found, said before the attempts.
-  std::string SystemProxyNote(const SystemProxy& proxy, TextView serverHost) const;
   std::string Usage(const UsageError& error) const;
   std::string Help() const;
 

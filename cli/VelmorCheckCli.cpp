@@ -14,6 +14,7 @@
 #include "cli/Diagnosis.h"
 #include "cli/Report.h"
 #include "cli/SystemProxy.h"
+#include "cli/SystemProxyReport.h"
 #include "common/BuildSettings.h"
 #include "common/Entry.h"
 #include "common/ProcessInfo.h"
@@ -62,6 +63,9 @@ class ConsoleCheck {
   bool ChooseProxy();
   bool AskPassword();
   AttemptReport Attempt(db::TUniConnection& connection, const ProxyInput& input, int index, int count);
+  // The system's answer entry by entry, as a browser tries it, until one
+  // gets through; `first` numbers the first entry among `count` attempts.
+  void TryEntries(db::TUniConnection& connection, std::vector<AttemptReport>& reports, int first, int count);
   void Say(const std::string& text) const {
     if (!options_.json) WriteOut(text);
   }
@@ -72,6 +76,7 @@ class ConsoleCheck {
   bool havePassword_ = false;
   std::string proxySource_ = "command line";
   std::optional<SystemProxy> system_;
+  std::string entry_;  // the entry of the system's answer being tried
 };
 
 bool ConsoleCheck::ChooseProxy() {
@@ -80,23 +85,31 @@ bool ConsoleCheck::ChooseProxy() {
   proxy_.user = options_.proxyUser.value_or(Text());
   if (!options_.systemProxy) return true;
 
-  system_ = ReadSystemProxy(GetBuildSettings().serverHost);
-  const std::string note = text_.SystemProxyNote(*system_, GetBuildSettings().serverHost);
+  const BuildSettings& b = GetBuildSettings();
+  system_ = ReadSystemProxy(b.serverHost, b.serverPort);
+  RefuseUntriableAnswer(*system_);
+  const std::string note = SystemProxyNote(*system_, b.serverHost, b.serverPort, options_.language);
   if (system_->state == SystemProxy::State::unusable) {
     WriteErr("VelmorCheckCli: " + note);
     return false;
   }
   Say(note);
   if (system_->state != SystemProxy::State::proxy) return true;
-  proxySource_ = system_->source;
-  proxy_.host = system_->endpoint.host;
-  proxy_.port = system_->endpoint.port;
-  if (!options_.proxyUser) {
-    proxy_.user = system_->endpoint.user;
-    proxy_.password = std::move(system_->endpoint.password);
-    havePassword_ = !proxy_.password.empty();
+  proxySource_ = SystemProxySource(*system_);
+  // The first proxy of the answer stands for them all when the password is
+  // asked; only a fixed setting carries credentials.
+  for (ProxyCandidate& c : system_->candidates) {
+    if (c.kind != ProxyCandidate::Kind::proxy) continue;
+    proxy_.host = c.endpoint.host;
+    proxy_.port = c.endpoint.port;
+    if (!options_.proxyUser) {
+      proxy_.user = c.endpoint.user;
+      proxy_.password = std::move(c.endpoint.password);
+      havePassword_ = !proxy_.password.empty();
+    }
+    break;
   }
-  system_->endpoint.password.Clear();
+  for (ProxyCandidate& c : system_->candidates) c.endpoint.password.Clear();
   return true;
 }
 
@@ -136,6 +149,7 @@ AttemptReport ConsoleCheck::Attempt(db::TUniConnection& connection, const ProxyI
   report.context.viaProxy = report.route.viaProxy;
   report.context.proxyHost = report.route.proxyHost;
   report.context.proxyCredentials = report.route.credentials;
+  report.context.systemEntry = FromUtf8(entry_);
   Say(text_.Header(report.route, report.context, index, count));
 
   report.result = RunAttempt(connection, input, [&](const StepRecord& step) {
@@ -151,8 +165,49 @@ AttemptReport ConsoleCheck::Attempt(db::TUniConnection& connection, const ProxyI
   return report;
 }
 
+void ConsoleCheck::TryEntries(db::TUniConnection& connection, std::vector<AttemptReport>& reports, int first,
+                              int count) {
+  const std::size_t before = reports.size();
+  for (std::size_t i = 0; i < system_->candidates.size(); ++i) {
+    const ProxyCandidate& c = system_->candidates[i];
+    const int index = first + static_cast<int>(i);
+    if (i > 0) Say("\n");
+    if (c.kind == ProxyCandidate::Kind::unsupported) {
+      Say(SkippedEntry(c, index, count, options_.language));
+      continue;
+    }
+    ProxyInput input;
+    if (c.kind == ProxyCandidate::Kind::proxy) {
+      input.host = c.endpoint.host;
+      input.port = c.endpoint.port;
+      input.user = proxy_.user;
+      input.password = proxy_.password;
+    }
+    entry_ = c.entry;
+    // Each entry starts as the window does, on a connection of its own: a
+    // connect string without proxy pairs leaves the last one's proxy set.
+    Adatok::TAdat fresh;
+    reports.push_back(Attempt(i == 0 ? connection : *fresh.UniConnectionMySQL, input, index, count));
+    input.password.Clear();
+    if (reports.back().result.outcome == Outcome::success) {
+      system_->worked = static_cast<int>(i);
+      for (std::size_t r = before; r + 1 < reports.size(); ++r) reports[r].superseded = true;
+      break;
+    }
+  }
+  entry_.clear();
+  Say(ListVerdict(*system_, !Blank(proxy_.user), options_.language));
+}
+
 int ConsoleCheck::Run() {
   if (!ChooseProxy()) return kExitUsage;
+  if (system_ && system_->state == SystemProxy::State::script_failed) {
+    // No answer to try: the script itself is the cause.
+    Adatok::TAdat adat;
+    Say(ScriptFailureText(*system_, ServerContext(*adat.UniConnectionMySQL), options_.language));
+    if (options_.json) WriteOut(JsonReport({}, system_, ServerContext(*adat.UniConnectionMySQL), kExitFailed));
+    return kExitFailed;
+  }
   if (options_.both && !proxy_.UsesProxy()) {
     // --system-proxy found none: there is one way only, and it was said so.
     Say("\n");
@@ -166,7 +221,16 @@ int ConsoleCheck::Run() {
   db::TUniConnection& connection = *adat.UniConnectionMySQL;
   std::vector<AttemptReport> reports;
   const bool both = options_.both && proxy_.UsesProxy();
-  if (both) {
+  const bool entries = system_ && system_->state == SystemProxy::State::proxy;
+  if (entries) {
+    const int count = static_cast<int>(system_->candidates.size()) + (both ? 1 : 0);
+    if (both) {
+      reports.push_back(Attempt(connection, ProxyInput{}, 1, count));
+      Say("\n");
+    }
+    TryEntries(connection, reports, both ? 2 : 1, count);
+    if (both) Say(text_.Summary(reports));
+  } else if (both) {
     reports.push_back(Attempt(connection, ProxyInput{}, 1, 2));
     Say("\n");
     reports.push_back(Attempt(connection, proxy_, 2, 2));
