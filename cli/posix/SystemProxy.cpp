@@ -70,13 +70,14 @@ class Libproxy {
     factoryNew_ = reinterpret_cast<decltype(factoryNew_)>(dlsym(handle_, "px_proxy_factory_new"));
     getProxies_ = reinterpret_cast<decltype(getProxies_)>(dlsym(handle_, "px_proxy_factory_get_proxies"));
     freeProxies_ = reinterpret_cast<decltype(freeProxies_)>(dlsym(handle_, "px_proxy_factory_free_proxies"));
-    factoryFree_ = reinterpret_cast<decltype(factoryFree_)>(dlsym(handle_, "px_proxy_factory_free"));
   }
-  // The library stays loaded: its modules are not written to be unloaded.
-  bool Loaded() const { return factoryNew_ && getProxies_ && freeProxies_ && factoryFree_; }
+  bool Loaded() const { return factoryNew_ && getProxies_ && freeProxies_; }
 
   // Its answer for `url`; false when it gave none (a script it could not run).
   bool Ask(const std::string& url, std::vector<std::string>& answer) const {
+    // The factory is never freed, and the library never closed: freeing
+    // the factory unloads its modules, and with the PAC runner the
+    // JavaScript engine, whose threads still run (a crash at random).
     pxProxyFactory* factory = factoryNew_();
     if (factory == nullptr) return false;
     char** proxies = getProxies_(factory, url.c_str());
@@ -85,7 +86,6 @@ class Libproxy {
       for (char** p = proxies; *p != nullptr; ++p) answer.emplace_back(*p);
       freeProxies_(proxies);
     }
-    factoryFree_(factory);
     return answered;
   }
 
@@ -112,7 +112,6 @@ class Libproxy {
   decltype(&px_proxy_factory_new) factoryNew_ = nullptr;
   decltype(&px_proxy_factory_get_proxies) getProxies_ = nullptr;
   decltype(&px_proxy_factory_free_proxies) freeProxies_ = nullptr;
-  decltype(&px_proxy_factory_free) factoryFree_ = nullptr;
 };
 
 constexpr int kFetchLimitMs = 10000;

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "common/BuildSettings.h"
 #include "dbclient/proxy/Base64.h"
 #include "tests/integration/PeerSettings.h"
@@ -279,6 +283,88 @@ TEST(ConsoleCheckPeers, SystemProxy) {
          "ok",
          {"excludes localhost; the check connects directly"}});
 #endif
+}
+
+// Proxy configuration scripts on loopback (pac-server), named as the
+// system's own: libproxy runs them natively, WinHTTP under Wine.
+std::string ScriptUrl(const char* name) {
+  return "http://127.0.0.1:" + std::to_string(VELMOR_CLI_TEST_PAC_PORT) + "/" + name;
+}
+
+// Wine's WinHTTP (8.0) keeps only the first entry of a script's answer, and
+// drops it unless it is a PROXY: "PROXY a:1; PROXY b:2; DIRECT" comes back as
+// "a:1" alone. Windows hands the list on.
+bool ResolverKeepsTheWholeList() {
+#if defined(_WIN32)
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+#else
+  return true;
+#endif
+}
+
+TEST(ConsoleCheckScripts, TheAnswerIsTriedInOrder) {
+  const std::string open = "127.0.0.1:" + std::to_string(test::kOpenProxyPort);
+  const std::string dead = "127.0.0.1:" + std::to_string(VELMOR_CLI_TEST_REFUSED_PORT);
+  const std::string window =
+      "type 127.0.0.1 into \"Proxy host:\" and " + std::to_string(test::kOpenProxyPort) + " into \"Proxy port:\"";
+  {
+    const test::ScopedProxyScript script(ScriptUrl("maker.pac"));
+    Check({"the script sends the server's host through the proxy",
+           kLoopback,
+           {u"--system-proxy"},
+           "",
+           0,
+           "ok",
+           {"the configuration script " + ScriptUrl("maker.pac"), ": \"PROXY " + open + "\"",
+            "Proxy's answer: HTTP/1.0 200", "The way is open through PROXY " + open, window}});
+    Check({"and every other host DIRECT",
+           "VelmorCheckCli-byaddress",
+           {u"--system-proxy"},
+           "",
+           0,
+           "ok",
+           {"answers for https://127.0.0.1:" + ServerPort() + "/: \"DIRECT\"", "Checking 127.0.0.1:" + ServerPort() +
+            " (127.0.0.1) directly", "Start the window without /proxy"}});
+  }
+  const test::ScopedProxyScript script(ScriptUrl("dead-first.pac"));
+  if (ResolverKeepsTheWholeList()) {
+    Check({"a dead proxy first: the next entry gets through",
+           kLoopback,
+           {u"--system-proxy"},
+           "",
+           0,
+           "ok",
+           {": \"PROXY " + dead + "; PROXY " + open + "; DIRECT\"", "(1/3) Checking", "through the proxy " + dead,
+            "Diagnosis (proxy_unreachable)", "(2/3) Checking", "Proxy's answer: HTTP/1.0 200",
+            "entry 2 of 3 (PROXY " + open + ") got through", window}});
+  } else {
+    Check({"a dead proxy first: Wine answers with it alone",
+           kLoopback,
+           {u"--system-proxy"},
+           "",
+           1,
+           "proxy_unreachable",
+           {"the configuration script " + ScriptUrl("dead-first.pac"), ": \"PROXY " + dead + "\"",
+            "through the proxy " + dead}});
+  }
+}
+
+// A script that cannot be fetched or run is the cause itself, named with
+// its URL; no attempt is made.
+TEST(ConsoleCheckScripts, AScriptThatCannotBeUsed) {
+  for (const char* name : {"missing.pac", "broken.pac"}) {
+    const test::ScopedProxyScript script(ScriptUrl(name));
+    const std::string missing = std::string(name) == "missing.pac" ? "it cannot be fetched" : "";
+    Check({name,
+           kLoopback,
+           {u"--system-proxy"},
+           "",
+           1,
+           "proxy_script_failed",
+           {"the configuration script " + ScriptUrl(name) + " (", "cannot be used: " + missing,
+            "Make the script " + ScriptUrl(name) + " reachable"}});
+  }
 }
 
 // Fault peers in this process, as the proxy: what tinyproxy will not do.

@@ -29,4 +29,20 @@ class ScopedEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// Names `url` as the system's proxy configuration script for one scope, and
+// no other proxy setting: https_proxy=pac+<url> for libproxy; on Windows the
+// current user's Internet settings, as the browser's dialog writes them
+// (AutoConfigURL, and the connection settings WinHTTP reads).
+class ScopedProxyScript {
+ public:
+  explicit ScopedProxyScript(const std::string& url);
+  ~ScopedProxyScript();
+  ScopedProxyScript(const ScopedProxyScript&) = delete;
+  ScopedProxyScript& operator=(const ScopedProxyScript&) = delete;
+
+ private:
+  // What stood there before: variables, or registry values as bytes.
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 }  // namespace velmor::test
