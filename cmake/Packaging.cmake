@@ -87,6 +87,10 @@ can print one JSON object for monitoring scripts.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 find_package(OpenSSL 3.0 REQUIRED COMPONENTS Crypto)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3 (>= ${OPENSSL_VERSION})")
+# libproxy answers VelmorCheckCli --system-proxy and is opened only then;
+# its WebKit plugin runs configuration scripts. Without them the check
+# reads the proxy variables of the environment alone.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libproxy1v5, libproxy1-plugin-webkit")
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
 set(CPACK_DEBIAN_FILE_NAME "velmorcheck_${PROJECT_VERSION}_${deb_arch}.deb")
