@@ -49,6 +49,8 @@ struct TimeLimits {
   // Each single read from the network: the proxy's reply, every packet of
   // the login. There is no limit on the attempt as a whole.
   std::chrono::milliseconds read{15000};
+  // Stand-in until the engine's deadline is merged: the whole attempt; 0 none.
+  std::chrono::milliseconds attempt{0};
 };
 
 // How an attempt is made, beside what it connects to: none of this comes
