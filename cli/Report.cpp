@@ -453,7 +453,7 @@ std::string TextReport::AttemptLine(const AttemptReport& report, int index, int 
     if (!d[i]) continue;
     steps += (steps.empty() ? "" : ", ") + std::string(TimedStepName(static_cast<TimedStep>(i))) + " " + Millis(*d[i]);
   }
-  if (!steps.empty()) line += " [" + steps + "]";
+  if (!steps.empty()) line += " [" + steps + " ms]";
   return line + "\n";
 }
 
