@@ -32,7 +32,7 @@ enum class Cause {
   unsupported_auth,    // an auth method we do not (or will not) speak
   crypto_error,        // hashing/RSA failed (e.g. an unusable public key)
   provider_missing,    // no provider registered under the connection's name
-  deadline,            // stand-in until the engine's deadline is merged
+  deadline,            // the limit on the whole attempt ran out (stage: where it was)
 };
 
 struct ConnectFailure {

@@ -47,9 +47,11 @@ struct TimeLimits {
   // set), together.
   std::chrono::milliseconds connect{15000};
   // Each single read from the network: the proxy's reply, every packet of
-  // the login. There is no limit on the attempt as a whole.
+  // the login.
   std::chrono::milliseconds read{15000};
-  // Stand-in until the engine's deadline is merged: the whole attempt; 0 none.
+  // The whole attempt, from the name lookup to the quit, on top of the two
+  // above: a peer that answers each read just in time cannot hold it for
+  // hours. Zero: no such limit, as in the window.
   std::chrono::milliseconds attempt{0};
 };
 

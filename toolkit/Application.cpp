@@ -29,7 +29,12 @@ Text ExceptionMessage(const std::exception& e) {
   return FromUtf8(e.what());
 }
 
-TApplication::~TApplication() { DestroyComponents(); }
+TApplication::TApplication() { SetExceptionHandler(this); }
+
+TApplication::~TApplication() {
+  DestroyComponents();
+  if (InstalledExceptionHandler() == this) SetExceptionHandler(nullptr);
+}
 
 void TApplication::Initialize() {
   terminated_ = false;

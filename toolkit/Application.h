@@ -4,13 +4,13 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "common/Text.h"
 #include "common/Component.h"
+#include "common/Text.h"
+#include "toolkit/EventGuard.h"
 #include "toolkit/Form.h"
 
 namespace velmor::vcl {
@@ -29,9 +29,10 @@ Text MessageWithFullStop(TextView message);
 // what() read as UTF-8 otherwise.
 Text ExceptionMessage(const std::exception& e);
 
-class TApplication {
+class TApplication final : public IExceptionHandler {
  public:
-  TApplication() = default;
+  // Becomes the toolkit's exception handler (EventGuard.h).
+  TApplication();
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
   ~TApplication();
@@ -57,7 +58,10 @@ class TApplication {
     reference = raw;
     Adopt(std::move(owned), [&reference] { reference = nullptr; });
     if constexpr (std::is_base_of_v<TForm, T>) {
-      if (mainForm_ == nullptr) mainForm_ = raw;
+      if (mainForm_ == nullptr) {
+        mainForm_ = raw;
+        raw->SetClosedHook([this] { Terminate(); });
+      }
       raw->DoCreate();
     }
   }
@@ -76,7 +80,7 @@ class TApplication {
 
   // The application-level handler: a modal error box with the exception's
   // message (full-stop rule) and the title as caption. The program goes on.
-  void HandleException(const std::exception& e) noexcept;
+  void HandleException(const std::exception& e) noexcept override;
 
  private:
   struct Owned {
@@ -92,20 +96,6 @@ class TApplication {
 };
 
 extern TApplication Application;
-
-// Runs `handler`, handing any exception to Application.HandleException:
-// the toolkit's boundary between the platform's event dispatch and the
-// program's event handlers.
-template <class F>
-void CallGuarded(F&& handler) noexcept {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    Application.HandleException(e);
-  } catch (...) {
-    Application.HandleException(std::runtime_error("Unknown exception"));
-  }
-}
 
 // Blocks the GUI thread for `milliseconds`; the window takes no input and is
 // not repainted meanwhile.

@@ -5,11 +5,11 @@
 // linked in, chosen by CMake (toolkit/win32 or toolkit/fltk); it provides
 // CreateNativePlatform().
 //
-// Calls from a backend into the core (paint, mouse, close, resize, timer,
-// button click) go through the noexcept entry points of TWinControl, TForm,
-// TButton and TTimer: they catch everything and hand it to
-// Application.HandleException, so no exception reaches a window procedure or
-// an FLTK callback.
+// Calls from a backend into the core (paint, mouse, close, resize, dialog
+// keys, timer, button click) go through the noexcept entry points of
+// TWinControl, TForm, TButton and TTimer: they catch everything and hand it
+// to the application's handler (EventGuard.h), so no exception reaches a
+// window procedure or an FLTK callback.
 #include <memory>
 
 #include "common/Text.h"
@@ -34,6 +34,8 @@ class IWindowBackend {
   // What the user has typed into an edit (the caption otherwise).
   virtual Text GetText() const = 0;
   virtual void SetFocus() = 0;
+  // Edits only: selects the whole text (others ignore it).
+  virtual void SelectAll() = 0;
   // The graphic controls painted by this window changed.
   virtual void Invalidate() = 0;
   // Paints what is invalid now, so it is on the screen before this returns.

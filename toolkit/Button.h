@@ -15,6 +15,10 @@ class TButton : public TWinControl {
   bool Cancel() const { return cancel_; }
   void SetCancel(bool value) { cancel_ = value; }
 
+  // Enter while it has the focus, else Enter when it is the default button
+  // and Escape when it is the cancel one.
+  bool PressedByKey(TDialogKey key, bool focused) const override;
+
   // Backend entry point: the user pressed the button. Never throws.
   void Pressed() noexcept;
 

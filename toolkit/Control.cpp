@@ -2,32 +2,7 @@
 
 #include <algorithm>
 
-#include "toolkit/Form.h"
-#include "toolkit/GraphicControl.h"
-#include "toolkit/WinControl.h"
-
 namespace velmor::vcl {
-
-TControl::TControl(TWinControl* parent) : parent_(parent) {
-  if (parent_ == nullptr) return;
-  parent_->controls_.push_back(this);
-  color_ = parent_->Color();
-  font_ = parent_->Font();
-}
-
-TControl::~TControl() {
-  if (parent_ == nullptr) return;
-  auto& siblings = parent_->controls_;
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-  if (parent_->pressed_ == this) parent_->pressed_ = nullptr;
-  parent_->Invalidate();
-}
-
-TForm* TControl::ParentForm() {
-  TControl* top = this;
-  while (top->parent_ != nullptr) top = top->parent_;
-  return dynamic_cast<TForm*>(top);
-}
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   const TRect bounds = Bounds(left, top, width, height);
@@ -60,24 +35,15 @@ void TControl::Click() {
   if (OnClick) OnClick(this);
 }
 
-namespace {
-// The window that shows `control`: its own, or the one it is painted on.
-TWinControl* ShowingWindow(TControl& control) {
-  if (auto* windowed = dynamic_cast<TWinControl*>(&control)) return windowed;
-  return control.Parent();
-}
-}  // namespace
-
 void TControl::Invalidate() {
-  TWinControl* window = ShowingWindow(*this);
-  if (window != nullptr && window->Backend() != nullptr) window->Backend()->Invalidate();
+  if (IWindowBackend* window = ShowingWindow()) window->Invalidate();
 }
 
 void TControl::Repaint() {
-  TWinControl* window = ShowingWindow(*this);
-  if (window == nullptr || window->Backend() == nullptr) return;
-  window->Backend()->Invalidate();
-  window->Backend()->RepaintNow();
+  IWindowBackend* window = ShowingWindow();
+  if (window == nullptr) return;
+  window->Invalidate();
+  window->RepaintNow();
 }
 
 void TControl::ApplyAnchors(int dx, int dy) {

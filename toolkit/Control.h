@@ -1,25 +1,24 @@
 #pragma once
 // A visible part of a form: geometry, visibility, anchors, look. Graphic
 // controls are painted by the window they sit on; windowed ones have their
-// own real window (TWinControl).
+// own real window (TWinControl). Each kind enters its parent's lists itself
+// (TGraphicControl, TWinControl), so this base knows neither.
 #include "common/Component.h"
+#include "toolkit/Backend.h"
+#include "toolkit/Canvas.h"
 #include "toolkit/Font.h"
 #include "toolkit/Types.h"
 
 namespace velmor::vcl {
 
 class TWinControl;
-class TForm;
 
 class TControl : public TComponent {
  public:
-  // Inserts the control at the top of `parent`'s children (a form has no parent).
-  explicit TControl(TWinControl* parent);
-  ~TControl() override;
+  // `parent` is the window the control sits on (a form has none).
+  explicit TControl(TWinControl* parent) : parent_(parent) {}
 
   TWinControl* Parent() const { return parent_; }
-  // The form the control sits on (itself for a form), or null.
-  TForm* ParentForm();
 
   int Left() const { return bounds_.Left; }
   int Top() const { return bounds_.Top; }
@@ -61,6 +60,16 @@ class TControl : public TComponent {
   void ApplyAnchors(int dx, int dy);
 
  protected:
+  // The real window whose picture shows the control: its own, or the one it
+  // is painted on. Null before the windows exist.
+  virtual IWindowBackend* ShowingWindow() const = 0;
+  // What the window a control sits on asks of it. The defaults suit a
+  // control with a window of its own, which paints there; a graphic control
+  // paints on its parent's canvas, and a label measures its text once the
+  // parent's window (and so the platform's fonts) exists.
+  virtual void Paint(ICanvas&) {}
+  virtual void ParentWindowCreated() {}
+
   // The control's state changed in a way its window or painter shows.
   virtual void BoundsChanged() { Invalidate(); }
   virtual void VisibleChanged() { Invalidate(); }

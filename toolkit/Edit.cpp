@@ -7,6 +7,11 @@ TEdit::TEdit(TWinControl& parent) : TWinControl(&parent) {
   SetColor(clWindow);
 }
 
+void TEdit::TabbedInto() {
+  SetFocus();
+  if (Backend() != nullptr) Backend()->SelectAll();
+}
+
 Text TEdit::GetText() const { return Backend() != nullptr ? Backend()->GetText() : TWinControl::GetText(); }
 
 }  // namespace velmor::vcl

@@ -16,6 +16,9 @@ class TEdit : public TWinControl {
   char16_t PasswordChar() const { return passwordChar_; }
   void SetPasswordChar(char16_t c) { passwordChar_ = c; }
 
+  // Entered by Tab, an edit selects its whole text, as in a dialog box.
+  void TabbedInto() override;
+
  private:
   char16_t passwordChar_ = 0;
 };

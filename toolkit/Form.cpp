@@ -1,6 +1,8 @@
 #include "toolkit/Form.h"
 
-#include "toolkit/Application.h"
+#include <algorithm>
+
+#include "toolkit/EventGuard.h"
 
 namespace velmor::vcl {
 
@@ -64,7 +66,7 @@ void TForm::ShowForm(TWindowState state) {
 void TForm::Close() {
   showing_ = false;
   SetVisible(false);
-  if (Application.MainForm() == this) Application.Terminate();
+  if (closedHook_) closedHook_();
 }
 
 void TForm::CloseRequested() noexcept {
@@ -79,6 +81,37 @@ void TForm::Resized(const TRect& clientBounds) noexcept {
     for (TControl* child : Controls()) child->ApplyAnchors(dx, dy);
     Invalidate();
   });
+}
+
+bool TForm::DialogKey(TDialogKey key, const IWindowBackend* focused) noexcept {
+  bool used = false;
+  CallGuarded([&] {
+    const auto tabList = TabList();
+    const auto current = std::find_if(tabList.begin(), tabList.end(), [focused](const TWinControl* c) {
+      return focused != nullptr && c->Backend() == focused;
+    });
+    if (key == TDialogKey::Tab || key == TDialogKey::ShiftTab) {
+      if (tabList.empty()) return;
+      const bool back = key == TDialogKey::ShiftTab;
+      const auto n = static_cast<std::ptrdiff_t>(tabList.size());
+      // From outside the list, Tab enters at the first control and Shift+Tab
+      // at the last.
+      std::ptrdiff_t index = current == tabList.end() ? (back ? 0 : -1) : current - tabList.begin();
+      index = ((back ? index - 1 : index + 1) % n + n) % n;
+      tabList[static_cast<std::size_t>(index)]->TabbedInto();
+      used = true;
+      return;
+    }
+    TWinControl* target = nullptr;
+    if (current != tabList.end() && (*current)->PressedByKey(key, true)) target = *current;
+    for (auto it = tabList.begin(); target == nullptr && it != tabList.end(); ++it) {
+      if ((*it)->PressedByKey(key, false)) target = *it;
+    }
+    if (target == nullptr) return;
+    used = true;
+    target->Click();
+  });
+  return used;
 }
 
 void TForm::VisibleChanged() {

@@ -2,6 +2,9 @@
 // A top-level window without caption bar, frame or system menu: the user can
 // neither move nor resize it. Its controls are members created in the
 // derived class's constructor with Own<T>(name, parent).
+#include <functional>
+#include <utility>
+
 #include "toolkit/WinControl.h"
 
 namespace velmor::vcl {
@@ -40,6 +43,10 @@ class TForm : public TWinControl {
   void Close();
   bool Showing() const { return showing_; }
 
+  // The application object's hook on its main form: what closing it also
+  // does (ending the message loop). Not an event for the program's handlers.
+  void SetClosedHook(std::function<void()> hook) { closedHook_ = std::move(hook); }
+
   // --- Entry points for backends. None of them throws. ---
   // The system asks the window to close (Alt+F4, the taskbar, WM_CLOSE,
   // the X11 delete-window message).
@@ -47,6 +54,13 @@ class TForm : public TWinControl {
   // The platform gave the window a new client size (maximized, say).
   // `clientBounds` on the screen.
   void Resized(const TRect& clientBounds) noexcept;
+  // A dialog key pressed in the form while `focused` (null when none of the
+  // form's controls) had the focus, handled as a dialog box does: Tab and
+  // Shift+Tab move the focus along the tab order, round at either end, and
+  // into an edit with its text selected; Enter presses the focused button,
+  // else the default one; Escape the cancel one. True when the key was used;
+  // otherwise it goes on to the focused control as usual.
+  bool DialogKey(TDialogKey key, const IWindowBackend* focused) noexcept;
 
  protected:
   void VisibleChanged() override;
@@ -54,6 +68,7 @@ class TForm : public TWinControl {
  private:
   void MoveTo(TPoint topLeft);
   Text caption_;
+  std::function<void()> closedHook_;
   bool showing_ = false;
   bool shownOnce_ = false;
 };

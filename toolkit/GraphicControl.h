@@ -8,9 +8,13 @@ namespace velmor::vcl {
 
 class TGraphicControl : public TControl {
  public:
-  explicit TGraphicControl(TWinControl& parent) : TControl(&parent) {}
+  explicit TGraphicControl(TWinControl& parent);
+  ~TGraphicControl() override;
   // Paints the control inside its BoundsRect, in its parent's coordinates.
-  virtual void Paint(ICanvas& canvas) = 0;
+  void Paint(ICanvas& canvas) override = 0;
+
+ protected:
+  IWindowBackend* ShowingWindow() const override;
 };
 
 }  // namespace velmor::vcl

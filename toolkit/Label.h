@@ -35,6 +35,7 @@ class TLabel : public TGraphicControl {
 
  protected:
   void LookChanged() override;
+  void ParentWindowCreated() override { AdjustBounds(); }
 
  private:
   Text caption_;

@@ -1,6 +1,6 @@
 #include "toolkit/Timer.h"
 
-#include "toolkit/Application.h"
+#include "toolkit/EventGuard.h"
 
 namespace velmor::vcl {
 

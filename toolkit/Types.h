@@ -76,5 +76,7 @@ enum class TWindowState : std::uint8_t { wsNormal, wsMinimized, wsMaximized };
 enum class TPenStyle : std::uint8_t { psSolid, psClear };
 enum class TBrushStyle : std::uint8_t { bsSolid, bsClear };
 enum class TBevelCut : std::uint8_t { bvNone, bvLowered, bvRaised };
+// The keys a dialog box answers itself rather than the focused control.
+enum class TDialogKey : std::uint8_t { Tab, ShiftTab, Enter, Escape };
 
 }  // namespace velmor::vcl

@@ -1,18 +1,48 @@
 #include "toolkit/WinControl.h"
 
 #include <algorithm>
+#include <iterator>
 
-#include "toolkit/Application.h"
-#include "toolkit/GraphicControl.h"
-#include "toolkit/Label.h"
+#include "toolkit/EventGuard.h"
 
 namespace velmor::vcl {
 
-TWinControl::TWinControl(TWinControl* parent) : TControl(parent) {}
+namespace {
+template <class T>
+void Erase(std::vector<T*>& list, const TControl* item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+}  // namespace
+
+TWinControl::TWinControl(TWinControl* parent) : TControl(parent) {
+  if (parent == nullptr) return;
+  parent->Adopt(*this);
+  parent->windowed_.push_back(this);
+}
 
 TWinControl::~TWinControl() {
   DestroyHandles();
   for (TControl* child : controls_) child->parent_ = nullptr;
+  if (Parent() != nullptr) Parent()->Remove(*this);
+}
+
+void TWinControl::Adopt(TControl& child) {
+  controls_.push_back(&child);
+  child.color_ = Color();
+  child.font_ = Font();
+}
+
+void TWinControl::InsertGraphic(TControl& child) {
+  Adopt(child);
+  graphics_.push_back(&child);
+}
+
+void TWinControl::Remove(TControl& child) {
+  Erase(controls_, &child);
+  Erase(graphics_, &child);
+  Erase(windowed_, &child);
+  if (pressed_ == &child) pressed_ = nullptr;
+  Invalidate();
 }
 
 Text TWinControl::GetText() const { return text_; }
@@ -29,10 +59,8 @@ void TWinControl::SetFocus() {
 
 std::vector<TWinControl*> TWinControl::TabList() {
   std::vector<TWinControl*> windowed;
-  for (TControl* child : controls_) {
-    auto* w = dynamic_cast<TWinControl*>(child);
-    if (w != nullptr && w->Visible()) windowed.push_back(w);
-  }
+  std::copy_if(windowed_.begin(), windowed_.end(), std::back_inserter(windowed),
+               [](const TWinControl* w) { return w->Visible(); });
   std::stable_sort(windowed.begin(), windowed.end(),
                    [](const TWinControl* a, const TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
   std::vector<TWinControl*> list;
@@ -44,10 +72,9 @@ std::vector<TWinControl*> TWinControl::TabList() {
   return list;
 }
 
-TGraphicControl* TWinControl::ControlAt(TPoint p) const {
-  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
-    auto* graphic = dynamic_cast<TGraphicControl*>(*it);
-    if (graphic != nullptr && graphic->Visible() && graphic->BoundsRect().Contains(p)) return graphic;
+TControl* TWinControl::ControlAt(TPoint p) const {
+  for (auto it = graphics_.rbegin(); it != graphics_.rend(); ++it) {
+    if ((*it)->Visible() && (*it)->BoundsRect().Contains(p)) return *it;
   }
   return nullptr;
 }
@@ -56,9 +83,8 @@ void TWinControl::PaintWindow(ICanvas& canvas) noexcept {
   CallGuarded([&] {
     canvas.ResetClip();
     PaintBackground(canvas);
-    for (TControl* child : controls_) {
-      auto* graphic = dynamic_cast<TGraphicControl*>(child);
-      if (graphic == nullptr || !graphic->Visible()) continue;
+    for (TControl* graphic : graphics_) {
+      if (!graphic->Visible()) continue;
       graphic->Paint(canvas);
       canvas.ResetClip();
     }
@@ -68,14 +94,14 @@ void TWinControl::PaintWindow(ICanvas& canvas) noexcept {
 void TWinControl::PaintBackground(ICanvas& canvas) { canvas.FillRect(Bounds(0, 0, Width(), Height()), Color()); }
 
 TCursor TWinControl::CursorAt(TPoint p) const noexcept {
-  const TGraphicControl* graphic = ControlAt(p);
+  const TControl* graphic = ControlAt(p);
   return graphic != nullptr ? graphic->Cursor() : Cursor();
 }
 
 void TWinControl::MouseDown(TPoint p) noexcept { pressed_ = ControlAt(p); }
 
 void TWinControl::MouseUp(TPoint p) noexcept {
-  TGraphicControl* pressed = pressed_;
+  TControl* pressed = pressed_;
   pressed_ = nullptr;
   if (pressed != nullptr && ControlAt(p) == pressed) CallGuarded([pressed] { pressed->Click(); });
 }
@@ -83,19 +109,12 @@ void TWinControl::MouseUp(TPoint p) noexcept {
 void TWinControl::CreateHandles(IWindowBackend* parentBackend) {
   if (backend_) return;
   backend_ = Platform().CreateWindowBackend(*this, parentBackend);
-  for (TControl* child : controls_) {
-    if (auto* windowed = dynamic_cast<TWinControl*>(child)) windowed->CreateHandles(backend_.get());
-  }
-  // Labels sized to their text can measure it now.
-  for (TControl* child : controls_) {
-    if (auto* label = dynamic_cast<TLabel*>(child)) label->AdjustBounds();
-  }
+  for (TWinControl* windowed : windowed_) windowed->CreateHandles(backend_.get());
+  for (TControl* graphic : graphics_) graphic->ParentWindowCreated();
 }
 
 void TWinControl::DestroyHandles() {
-  for (TControl* child : controls_) {
-    if (auto* windowed = dynamic_cast<TWinControl*>(child)) windowed->DestroyHandles();
-  }
+  for (TWinControl* windowed : windowed_) windowed->DestroyHandles();
   backend_.reset();
 }
 

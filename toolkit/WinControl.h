@@ -11,8 +11,6 @@
 
 namespace velmor::vcl {
 
-class TGraphicControl;
-
 enum class TWindowKind { Form, Panel, Edit, Button };
 
 class TWinControl : public TControl {
@@ -42,8 +40,15 @@ class TWinControl : public TControl {
   // tab order (children's order before grandchildren's), visible ones only.
   std::vector<TWinControl*> TabList();
 
+  // How the control answers the dialog keys its form hands round. Tab or
+  // Shift+Tab brought the focus here (an edit selects its text too).
+  virtual void TabbedInto() { SetFocus(); }
+  // Whether `key` presses this control, while it has the focus or elsewhere
+  // on the form (buttons only).
+  virtual bool PressedByKey(TDialogKey, bool /*focused*/) const { return false; }
+
   // The topmost visible graphic control at `p` (client coordinates), or null.
-  TGraphicControl* ControlAt(TPoint p) const;
+  TControl* ControlAt(TPoint p) const;
 
   // --- Entry points for backends. None of them throws. ---
   // Paints the window's own face and its graphic controls.
@@ -62,17 +67,26 @@ class TWinControl : public TControl {
   void CreateHandles(IWindowBackend* parentBackend);
   void DestroyHandles();
 
+  IWindowBackend* ShowingWindow() const override { return backend_.get(); }
   void BoundsChanged() override;
   void VisibleChanged() override;
   void LookChanged() override;
 
  private:
-  friend class TControl;
-  std::vector<TControl*> controls_;
+  friend class TGraphicControl;
+  // A new child starts with this window's colour and font.
+  void Adopt(TControl& child);
+  // For a graphic control, which this window paints and whose clicks it takes.
+  void InsertGraphic(TControl& child);
+  void Remove(TControl& child);
+
+  std::vector<TControl*> controls_;   // every child, in creation order
+  std::vector<TControl*> graphics_;   // the graphic ones, in creation order
+  std::vector<TWinControl*> windowed_;  // the windowed ones, in creation order
   Text text_;
   int tabOrder_ = 0;
   bool tabStop_ = false;
-  TGraphicControl* pressed_ = nullptr;
+  TControl* pressed_ = nullptr;
   std::unique_ptr<IWindowBackend> backend_;
 };
 

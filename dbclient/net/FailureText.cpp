@@ -2,6 +2,17 @@
 
 namespace velmor::db::net {
 
+std::string Seconds(std::chrono::milliseconds limit) {
+  const auto ms = limit.count() < 0 ? 0 : limit.count();
+  std::string text = std::to_string(ms / 1000);
+  if (const auto fraction = ms % 1000; fraction != 0) {
+    std::string digits = std::to_string(1000 + fraction).substr(1);
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
+  }
+  return text;
+}
+
 namespace {
 
 std::string OsDetail(int osError) {
@@ -69,20 +80,39 @@ std::string LoginText(const ConnectFailure& f, const FailureContext& c) {
   }
 }
 
-}  // namespace
-
-std::string Seconds(std::chrono::milliseconds limit) {
-  const auto ms = limit.count() < 0 ? 0 : limit.count();
-  std::string text = std::to_string(ms / 1000);
-  if (const auto fraction = ms % 1000; fraction != 0) {
-    std::string digits = std::to_string(1000 + fraction).substr(1);
-    while (digits.back() == '0') digits.pop_back();
-    text += "." + digits;
+// What the attempt was doing when its deadline ran out.
+std::string DeadlineText(const ConnectFailure& f, const FailureContext& c) {
+  const std::string through = c.route.viaProxy ? ", through proxy " + c.route.proxyPeer : std::string();
+  std::string doing;
+  switch (f.stage) {
+    case Stage::name_lookup:
+      doing = "the name lookup of " + ToUtf8(c.route.firstHost);
+      break;
+    case Stage::tcp_connect:
+      doing = "the TCP connection to " + f.peer;
+      break;
+    case Stage::proxy_request:
+      doing = "sending the CONNECT request to proxy " + f.peer;
+      break;
+    case Stage::proxy_reply:
+      doing = "the reply of proxy " + f.peer;
+      break;
+    case Stage::greeting:
+      doing = "the server's greeting" + through;
+      break;
+    case Stage::login:
+    case Stage::quit:
+    case Stage::settings:
+      doing = "the server's answer to the login" + through;
+      break;
   }
-  return text;
+  return "the attempt did not finish within " + Seconds(c.limits.attempt) + " s (while waiting for " + doing + ")";
 }
 
+}  // namespace
+
 std::string DescribeFailure(const ConnectFailure& f, const FailureContext& c) {
+  if (f.cause == Cause::deadline) return DeadlineText(f, c);
   switch (f.stage) {
     case Stage::name_lookup:
       return LookupText(f, c);

@@ -1,5 +1,6 @@
 #include "dbclient/net/Session.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -71,7 +72,9 @@ class Secrets {
 class Attempt {
  public:
   Attempt(const ConnectionSettings& settings, const ConnectOptions& options)
-      : settings_(settings), options_(options), start_(Clock::now()), secrets_(settings) {}
+      : settings_(settings), options_(options), start_(Clock::now()), secrets_(settings) {
+    if (options_.limits.attempt.count() > 0) deadline_ = start_ + options_.limits.attempt;
+  }
 
   // The open session, or nullptr with `failure` filled.
   std::unique_ptr<Session> Run(ConnectFailure& failure) {
@@ -105,6 +108,7 @@ class Attempt {
   const ConnectionSettings& settings_;
   const ConnectOptions& options_;
   const Clock::time_point start_;
+  std::optional<Clock::time_point> deadline_;  // of the whole attempt, when it has one
   const Secrets secrets_;
   Route route_;
   Socket socket_;
@@ -135,8 +139,11 @@ std::optional<ConnectFailure> Attempt::CheckSettings() {
 }
 
 std::optional<ConnectFailure> Attempt::ConnectFirstHost() {
-  // One bound for the name lookup and the TCP connection together.
-  const auto deadline = start_ + options_.limits.connect;
+  // One bound for the name lookup and the TCP connection together, cut
+  // short by the whole attempt's deadline when that comes first.
+  auto deadline = start_ + options_.limits.connect;
+  const bool byDeadline = deadline_ && *deadline_ < deadline;
+  if (byDeadline) deadline = *deadline_;
   const std::string name = ToUtf8(route_.firstHost);
   ConnectFailure f;
   f.peer = HostPort(route_.firstHost, route_.firstPort);
@@ -146,7 +153,7 @@ std::optional<ConnectFailure> Attempt::ConnectFirstHost() {
   if (found.status != LookupStatus::found) {
     f.stage = Stage::name_lookup;
     f.cause = found.status == LookupStatus::not_found   ? Cause::name_not_found
-              : found.status == LookupStatus::timed_out ? Cause::timed_out
+              : found.status == LookupStatus::timed_out ? (byDeadline ? Cause::deadline : Cause::timed_out)
                                                         : Cause::network_error;
     f.osError = found.status == LookupStatus::timed_out ? 0 : found.osError;
     context.osText = found.osText;
@@ -165,7 +172,7 @@ std::optional<ConnectFailure> Attempt::ConnectFirstHost() {
   if (route_.firstPort != 0) connected = socket_.Connect(found.address, route_.firstPort, deadline);
   if (connected.status != IoStatus::ok) {
     f.cause = connected.status == IoStatus::refused     ? Cause::refused
-              : connected.status == IoStatus::timed_out ? Cause::timed_out
+              : connected.status == IoStatus::timed_out ? (byDeadline ? Cause::deadline : Cause::timed_out)
                                                         : Cause::network_error;
     f.osError = connected.osError;
     context.io = connected.status;
@@ -208,7 +215,7 @@ std::unique_ptr<Session> Attempt::Steps(ConnectFailure& failure) {
     return nullptr;
   }
 
-  Exchange exchange(socket_, options_.limits, route_, [this](StepEvent e) { Report(std::move(e)); });
+  Exchange exchange(socket_, options_.limits, deadline_, route_, [this](StepEvent e) { Report(std::move(e)); });
   std::vector<std::uint8_t> leftover;
   if (tunnel) {
     MachineStep opened = exchange.Drive(*tunnel, {});
@@ -227,21 +234,26 @@ std::unique_ptr<Session> Attempt::Steps(ConnectFailure& failure) {
     failure = std::move(loggedIn.failure);
     return nullptr;
   }
-  return std::make_unique<Session>(std::move(socket_), options_.limits, route_.serverPeer);
+  return std::make_unique<Session>(std::move(socket_), options_.limits, deadline_, route_.serverPeer);
 }
 
 }  // namespace
 
-Session::Session(Socket socket, TimeLimits limits, std::string peer)
-    : socket_(std::move(socket)), limits_(limits), peer_(std::move(peer)) {}
+Session::Session(Socket socket, TimeLimits limits, std::optional<std::chrono::steady_clock::time_point> deadline,
+                 std::string peer)
+    : socket_(std::move(socket)), limits_(limits), deadline_(deadline), peer_(std::move(peer)) {}
 
 Session::~Session() { socket_.Close(); }
 
 void Session::Quit() noexcept {
   if (!socket_.IsOpen()) return;
   try {
+    auto limit = limits_.read;
+    if (deadline_) {
+      limit = std::min(limit, std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now()));
+    }
     const std::vector<std::uint8_t> quit = protocol::BuildComQuit();
-    socket_.SendAll(quit, limits_.read);
+    if (limit.count() > 0) socket_.SendAll(quit, limit);
   } catch (...) {
     // Quitting is best effort: the socket is closed below either way.
   }

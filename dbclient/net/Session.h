@@ -3,7 +3,9 @@
 // name lookup and TCP connection under one time limit, then the tunnel and
 // the login, each a machine that Exchange drives over the socket under the
 // read limit. A new connection every time.
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dbclient/ConnectFailure.h"
@@ -15,7 +17,10 @@ namespace velmor::db::net {
 
 class Session final : public DbSession {
  public:
-  Session(Socket socket, TimeLimits limits, std::string peer);
+  // `deadline`: when the attempt, its quit included, must be over; the
+  // quit's one send is cut short by it.
+  Session(Socket socket, TimeLimits limits, std::optional<std::chrono::steady_clock::time_point> deadline,
+          std::string peer);
   // Closes the connection (without COM_QUIT when Quit was not called).
   ~Session() override;
 
@@ -32,6 +37,7 @@ class Session final : public DbSession {
  private:
   Socket socket_;
   TimeLimits limits_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
   std::string peer_;
 };
 

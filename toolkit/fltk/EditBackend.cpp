@@ -23,6 +23,12 @@ EditBackend::EditBackend(TEdit& edit, FltkWindow* parent) : FltkWindow(edit, par
 
 void EditBackend::SetText(TextView text) { static_cast<Fl_Input*>(Widget())->value(ToUtf8(text).c_str()); }
 
+void EditBackend::SelectAll() {
+  auto* input = static_cast<Fl_Input*>(Widget());
+  // The cursor at the end, the mark at the start.
+  input->position(input->size(), 0);
+}
+
 Text EditBackend::GetText() const { return FromUtf8(static_cast<Fl_Input*>(Widget())->value()); }
 
 }  // namespace velmor::vcl::fltk

@@ -10,6 +10,7 @@ class EditBackend final : public FltkWindow {
   EditBackend(TEdit& edit, FltkWindow* parent);
   void SetText(TextView text) override;
   Text GetText() const override;
+  void SelectAll() override;
 };
 
 }  // namespace velmor::vcl::fltk

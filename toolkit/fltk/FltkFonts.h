@@ -7,8 +7,9 @@
 
 namespace velmor::vcl::fltk {
 
-// A font slot named after the font; fontconfig answers with the nearest face
-// it has when the named one is missing (DejaVu Sans for "Segoe UI" on Debian).
+// A font slot for the font: the face itself when installed, else an
+// installed face with its widths (Carlito for "Segoe UI"), else fontconfig's
+// nearest face to the name.
 Fl_Font FontFace(const TFont& font);
 // The size FLTK's Xft code takes is the em height in pixels, which is what
 // TFont::Height means.

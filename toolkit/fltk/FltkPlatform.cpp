@@ -45,6 +45,16 @@ void FlushToScreen() {
   if (fl_display != nullptr) XSync(fl_display, False);
 }
 
+namespace {
+// Every event passes here before FLTK hands it to a widget.
+int DispatchEvent(int event, Fl_Window* window) {
+  if (event == FL_KEYBOARD && DialogKeyEvent(window)) return 1;
+  return Fl::handle_(event, window);
+}
+}  // namespace
+
+FltkPlatform::FltkPlatform() { Fl::event_dispatch(&DispatchEvent); }
+
 std::unique_ptr<IWindowBackend> FltkPlatform::CreateWindowBackend(TWinControl& control, IWindowBackend* parent) {
   OpenDisplay();
   // Every backend window here is one of ours.

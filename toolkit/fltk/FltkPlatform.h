@@ -6,6 +6,7 @@ namespace velmor::vcl::fltk {
 
 class FltkPlatform final : public IPlatform {
  public:
+  FltkPlatform();
   std::unique_ptr<IWindowBackend> CreateWindowBackend(TWinControl& control, IWindowBackend* parent) override;
   std::unique_ptr<ITimerBackend> CreateTimerBackend(TTimer& timer) override;
   void RunMessageLoop() override;

@@ -19,6 +19,15 @@ FltkWindow::~FltkWindow() {
   delete widget_;
 }
 
+const FltkWindow* FltkWindow::Holding(const Fl_Widget* widget) const {
+  if (widget == nullptr) return nullptr;
+  if (widget_ == widget) return this;
+  for (const FltkWindow* child : children_) {
+    if (const FltkWindow* found = child->Holding(widget)) return found;
+  }
+  return nullptr;
+}
+
 TPoint FltkWindow::Origin() const { return {widget_->x(), widget_->y()}; }
 
 void FltkWindow::Attach(Fl_Widget* widget) {

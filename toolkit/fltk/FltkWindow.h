@@ -24,12 +24,15 @@ class FltkWindow : public IWindowBackend {
   virtual TPoint Origin() const;
   // The group that holds the widgets of child controls, if any.
   virtual Fl_Group* Group() { return nullptr; }
+  // The backend of `widget` among this one and those inside it, or null.
+  const FltkWindow* Holding(const Fl_Widget* widget) const;
 
   void SetBounds(const TRect& bounds) override;
   void SetVisible(bool visible) override;
   void SetText(TextView text) override;
   Text GetText() const override;
   void SetFocus() override;
+  void SelectAll() override {}
   void Invalidate() override;
   void RepaintNow() override;
   void ShowWindow(TWindowState state) override;

@@ -53,18 +53,26 @@ class FormWidget final : public Fl_Double_Window {
       case FL_LEAVE:
         shownCursor_ = -1;
         return Fl_Double_Window::handle(event);
-      case FL_KEYDOWN:
+      case FL_KEYBOARD:
       case FL_SHORTCUT:
         // Without a window manager nobody else turns Alt+F4 into a close request.
         if (Fl::event_key() == FL_F + 4 && Fl::event_alt() != 0) {
           form_.CloseRequested();
           return 1;
         }
+        // The form moves the focus itself (DialogKeyEvent), as on Windows:
+        // no group's own Tab and arrow-key navigation.
+        if (event == FL_KEYBOARD) return 0;
         break;
       default:
         break;
     }
     return Fl_Double_Window::handle(event);
+  }
+
+  bool DialogKey(TDialogKey key) {
+    const auto* own = static_cast<const FltkWindow*>(form_.Backend());
+    return form_.DialogKey(key, own != nullptr ? own->Holding(Fl::focus()) : nullptr);
   }
 
   void resize(int x, int y, int w, int h) override {
@@ -104,6 +112,21 @@ class FormWidget final : public Fl_Double_Window {
 };
 
 }  // namespace
+
+bool DialogKeyEvent(Fl_Window* window) {
+  auto* form = dynamic_cast<FormWidget*>(window);
+  // Only our forms' windows, and none behind a modal box.
+  if (form == nullptr || (Fl::modal() != nullptr && Fl::modal() != window)) return false;
+  // Alt with a key is a system key on Windows, which the form never sees.
+  if (Fl::event_alt() != 0) return false;
+  switch (Fl::event_key()) {
+    case FL_Tab: return form->DialogKey(Fl::event_shift() != 0 ? TDialogKey::ShiftTab : TDialogKey::Tab);
+    case FL_Enter:
+    case FL_KP_Enter: return form->DialogKey(TDialogKey::Enter);
+    case FL_Escape: return form->DialogKey(TDialogKey::Escape);
+    default: return false;
+  }
+}
 
 FormBackend::FormBackend(TForm& form) : FltkWindow(form, nullptr), caption_(form.Caption()) {
   Fl_Group::current(nullptr);

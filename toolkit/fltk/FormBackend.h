@@ -1,9 +1,16 @@
 #pragma once
 // A form as a borderless, double-buffered FLTK window.
+#include <FL/Fl_Window.H>
+
 #include "toolkit/Form.h"
 #include "toolkit/fltk/FltkWindow.h"
 
 namespace velmor::vcl::fltk {
+
+// A key pressed in `window`: Tab, Shift+Tab, Enter and Escape in one of our
+// forms go to the form (TForm::DialogKey) before any widget sees them, as
+// Windows' message loop hands them over. True when the form used the key.
+bool DialogKeyEvent(Fl_Window* window);
 
 class FormBackend final : public FltkWindow {
  public:

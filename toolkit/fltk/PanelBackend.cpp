@@ -41,6 +41,8 @@ class PanelWidget final : public Fl_Group {
           window()->cursor(panel_.CursorAt(Mouse()) == TCursor::crHandPoint ? FL_CURSOR_HAND : FL_CURSOR_DEFAULT);
         }
         return 1;
+      case FL_KEYBOARD:
+        return 0;  // the form moves the focus (see FormWidget)
       default:
         return Fl_Group::handle(event);
     }

@@ -83,6 +83,10 @@ Text NativeControl::GetText() const {
 
 void NativeControl::SetFocus() { ::SetFocus(hwnd_); }
 
+void NativeControl::SelectAll() {
+  if (control_.Kind() == TWindowKind::Edit) ::SendMessageW(hwnd_, EM_SETSEL, 0, -1);
+}
+
 void NativeControl::Invalidate() {
   // Font, colour or password character may have changed.
   ApplyLook();

@@ -23,6 +23,7 @@ class NativeControl : public NativeWindow {
   void SetText(TextView text) override;
   Text GetText() const override;
   void SetFocus() override;
+  void SelectAll() override;
   void Invalidate() override;
   void RepaintNow() override;
   void ShowWindow(TWindowState state) override;

@@ -24,6 +24,7 @@ class PaintedWindow : public Window, public NativeWindow {
   void SetText(TextView text) override;
   Text GetText() const override;
   void SetFocus() override;
+  void SelectAll() override {}
   void Invalidate() override;
   void RepaintNow() override;
   void ShowWindow(TWindowState state) override;

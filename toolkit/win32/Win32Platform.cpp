@@ -4,9 +4,6 @@
 
 #include <algorithm>
 
-#include "toolkit/Application.h"
-#include "toolkit/Button.h"
-#include "toolkit/Edit.h"
 #include "toolkit/Form.h"
 #include "toolkit/TextLayout.h"
 #include "toolkit/win32/Dpi.h"
@@ -28,6 +25,7 @@ HWND HandleOf(IWindowBackend* backend) {
   auto* native = dynamic_cast<NativeWindow*>(backend);
   return native != nullptr ? native->Handle() : nullptr;
 }
+
 }  // namespace
 
 Win32Platform::Win32Platform() {
@@ -80,49 +78,24 @@ void Win32Platform::Terminate() {
 
 bool Win32Platform::HandleDialogKey(const MSG& msg) {
   if (msg.message != WM_KEYDOWN) return false;
-  if (msg.wParam != VK_TAB && msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE) return false;
+  TDialogKey key{};
+  switch (msg.wParam) {
+    case VK_TAB:
+      key = (::GetKeyState(VK_SHIFT) & 0x8000) != 0 ? TDialogKey::ShiftTab : TDialogKey::Tab;
+      break;
+    case VK_RETURN:
+      key = TDialogKey::Enter;
+      break;
+    case VK_ESCAPE:
+      key = TDialogKey::Escape;
+      break;
+    default:
+      return false;
+  }
+  // Only our forms' windows; a disabled one has a modal box over it.
   NativeWindow* top = NativeWindow::FromHandle(::GetAncestor(msg.hwnd, GA_ROOT));
-  if (top == nullptr || !::IsWindowEnabled(top->Handle())) return false;
-
-  bool handled = false;
-  // Keys are handled outside any window procedure; the same boundary applies.
-  CallGuarded([&] {
-    const auto tabList = top->Control().TabList();
-    const HWND focus = ::GetFocus();
-    auto current = std::find_if(tabList.begin(), tabList.end(), [focus](TWinControl* c) {
-      return c->Backend() != nullptr && HandleOf(c->Backend()) == focus;
-    });
-    if (msg.wParam == VK_TAB) {
-      if (tabList.empty()) return;
-      const bool back = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
-      const auto n = static_cast<std::ptrdiff_t>(tabList.size());
-      std::ptrdiff_t index = current == tabList.end() ? (back ? 0 : -1) : current - tabList.begin();
-      index = ((back ? index - 1 : index + 1) % n + n) % n;
-      TWinControl* next = tabList[static_cast<std::size_t>(index)];
-      next->SetFocus();
-      // Like a dialog box, entering an edit by Tab selects its text.
-      if (dynamic_cast<TEdit*>(next) != nullptr) ::SendMessageW(HandleOf(next->Backend()), EM_SETSEL, 0, -1);
-      handled = true;
-      return;
-    }
-    // Enter presses the focused button, else the default one; Escape the
-    // cancel one. Without such a button the key goes on to the control.
-    TButton* target = nullptr;
-    if (msg.wParam == VK_RETURN && current != tabList.end()) target = dynamic_cast<TButton*>(*current);
-    for (TWinControl* c : tabList) {
-      if (target != nullptr) break;
-      auto* button = dynamic_cast<TButton*>(c);
-      if (button == nullptr) continue;
-      if ((msg.wParam == VK_RETURN && button->Default()) || (msg.wParam == VK_ESCAPE && button->Cancel())) {
-        target = button;
-      }
-    }
-    if (target != nullptr) {
-      target->Pressed();
-      handled = true;
-    }
-  });
-  return handled;
+  if (top == nullptr || !::IsWindowEnabled(top->Handle()) || top->Control().Kind() != TWindowKind::Form) return false;
+  return static_cast<TForm&>(top->Control()).DialogKey(key, NativeWindow::FromHandle(::GetFocus()));
 }
 
 void Win32Platform::ShowErrorBox(TextView caption, TextView message) {

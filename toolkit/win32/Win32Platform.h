@@ -40,8 +40,8 @@ class Win32Platform : public IPlatform {
   HBRUSH Brush(COLORREF color);
 
  private:
-  // Tab, Shift+Tab, Enter and Escape as a dialog box treats them, over the
-  // core's tab order; true when the key was used.
+  // Tab, Shift+Tab, Enter and Escape, before any window sees them: the
+  // form decides (TForm::DialogKey); true when it used the key.
   bool HandleDialogKey(const MSG& msg);
 
   FontCache fonts_;

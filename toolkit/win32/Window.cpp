@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "toolkit/Application.h"
+#include "toolkit/EventGuard.h"
 
 namespace velmor::vcl::win32 {
 

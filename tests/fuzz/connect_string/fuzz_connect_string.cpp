@@ -18,7 +18,8 @@ using velmor::db::ConnectStringFault;
 bool StartsWith(TextView s, TextView prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 bool IsOneOfTheFourMessages(const velmor::db::ConnectStringError& e) {
-  const TextView m = e.message;
+  const velmor::Text message = e.Message();
+  const TextView m = message;
   switch (e.fault) {
     case ConnectStringFault::name_missing:
       return m == u"Connection parameter name missing";
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     connection.SetConnectString(text);
     if (result.error || !(connection.Settings() == result.settings)) std::abort();
   } catch (const velmor::Exception& e) {
-    if (!result.error || e.Message() != result.error->message) std::abort();
+    if (!result.error || e.Message() != result.error->Message()) std::abort();
     if (!(connection.Settings() == before)) std::abort();
   }
   return 0;

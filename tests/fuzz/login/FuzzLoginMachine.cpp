@@ -17,6 +17,8 @@
 #include "tests/unit/crypto/TestKeys.h"  // a test-only key, so the pinned-key paths run
 
 using namespace velmor::db::protocol;
+using velmor::db::MachineStep;
+using velmor::db::StepKind;
 
 namespace {
 

@@ -16,7 +16,6 @@ Exit codes: 0 passed, 1 failed, 77 skipped (no X display).
 """
 import argparse
 import collections
-import difflib
 import os
 import re
 import shutil
@@ -25,10 +24,10 @@ import subprocess
 import sys
 import time
 import traceback
-import unicodedata
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-import xtools  # noqa: E402
+from velmorgui import display, peers, wine
+from velmorgui.ocr import Reader, ink_count, lines_of, normalise, plain, similarity
+from velmorgui.verdict import Artifacts, Checks, Failure, finish
 
 CAPTION = "^RAVEDEVURA Licenc"
 
@@ -48,8 +47,6 @@ MESSAGE_AREA = (28, 117, 700, 292)
 CONNECTING = "Kapcsolódás a licenc szerverhez..."
 SUCCESS = "SIKERES kapcsolódás!"
 FAILURE = "SIKERTELEN kapcsolódás!"
-# How much the pictures are enlarged for tesseract.
-SCALE = 4
 
 LAST_LINE = ("Az új típusú frissítések bevezetése a közeljövőben várható, melynek pontos "
              "időpontjáról valamennyi partnerünket e-mailben tájékoztatjuk.")
@@ -127,149 +124,7 @@ CASES = {
 
 # --- Reading the screen ---------------------------------------------------------
 
-def normalise(text):
-    text = unicodedata.normalize("NFC", text)
-    text = re.sub("[\u2018\u2019\u201a\u201b`\u00b4]", "'", text)
-    text = re.sub("[\u201c\u201d\u201e]", '"', text)
-    text = text.replace("\u2014", "-").replace("\u2013", "-")
-    return " ".join(text.split())
-
-
-def similarity(a, b):
-    return difflib.SequenceMatcher(None, normalise(a), normalise(b), autojunk=False).ratio()
-
-
-def plain(text):
-    """Without accents or case: for key words."""
-    decomposed = unicodedata.normalize("NFD", normalise(text))
-    return "".join(c for c in decomposed if not unicodedata.combining(c)).lower()
-
-
-def window_shot(window):
-    """What the X server holds for one window (xwd -id). On Xvfb, Wine's
-    message box stays black in the root window's picture, though the window
-    itself holds its text."""
-    data = subprocess.run(["xwd", "-id", str(window), "-silent"], check=True,
-                          stdout=subprocess.PIPE).stdout
-    return xtools.Screenshot(data)
-
-
-def ink_levels(shot, rect, light_text):
-    """`rect` as dark text on white, one grey byte a pixel: how far each pixel
-    is from the background (the commonest level) towards the text's colour,
-    white text on the window, dark text in a box."""
-    x0, y0, w, h = rect
-    levels = []
-    for y in range(y0, y0 + h):
-        for x in range(x0, x0 + w):
-            p = shot.pixel(x, y) or (0, 0, 0)
-            levels.append(min(p) if light_text else max(p))
-    background = collections.Counter(levels).most_common(1)[0][0]
-    out = bytearray(len(levels))
-    for i, v in enumerate(levels):
-        if light_text:
-            ink = (v - background) / max(255 - background, 1)
-        else:
-            ink = (background - v) / max(background, 1)
-        out[i] = 255 - int(255 * min(max(ink, 0.0), 1.0))
-    if not light_text:
-        # A box's focus frame is a dotted line around the OK button, which
-        # keeps tesseract from seeing the word inside: runs of single dark
-        # pixels, each with no dark pixel beside, above or below it, and the
-        # next dot two pixels on. Glyphs have no such runs.
-        dark = [v < 160 for v in out]
-
-        def at(x, y):
-            return 0 <= x < w and 0 <= y < h and dark[y * w + x]
-
-        def lone(x, y):
-            return at(x, y) and not (at(x - 1, y) or at(x + 1, y) or at(x, y - 1) or at(x, y + 1))
-        def in_run(x, y, dx, dy):
-            # Three dots in a row, this one first, middle or last.
-            return any(lone(x + a * dx, y + a * dy) and lone(x + b * dx, y + b * dy)
-                       for a, b in ((-2, 2), (2, 4), (-2, -4)))
-        for i in range(len(out)):
-            x, y = i % w, i // w
-            if lone(x, y) and (in_run(x, y, 1, 0) or in_run(x, y, 0, 1)):
-                out[i] = 255
-    return out
-
-
-def ink_count(shot, rect, light_text=True):
-    return sum(1 for v in ink_levels(shot, rect, light_text) if v < 128)
-
-
-class Artifacts:
-    """Files for a person to look at afterwards, numbered in the order made."""
-
-    def __init__(self, directory, case):
-        self.directory, self.case = directory, case
-        self.count = 0
-        self.start = time.monotonic()
-
-    def path(self, name):
-        self.count += 1
-        return os.path.join(self.directory, f"check-{self.case}-{self.count}-{name}")
-
-    def note(self, what):
-        print(f"[{time.monotonic() - self.start:5.1f} s] {what}")
-
-
-class Reader:
-    """OCR of a part of the screen: dark text on white, SCALE times the size,
-    then tesseract."""
-
-    def __init__(self, artifacts):
-        self.artifacts = artifacts
-        # One thread: tesseract's OpenMP threads spin against each other on
-        # a busy machine and take ten times as long.
-        self.env = dict(os.environ, OMP_THREAD_LIMIT="1")
-
-    def image(self, shot, rect, name, light_text):
-        base = self.artifacts.path(name)
-        pgm = base + ".pgm"
-        with open(pgm, "wb") as f:
-            f.write(b"P5\n%d %d\n255\n" % (rect[2], rect[3]) + bytes(ink_levels(shot, rect, light_text)))
-        png = base + "-ocr.png"
-        # Grey levels kept: tesseract's own binarisation reads the small,
-        # hinted fonts of message boxes better than a fixed threshold.
-        subprocess.run(["convert", pgm, "-resize", f"{SCALE * 100}%", png], check=True)
-        os.remove(pgm)
-        return png
-
-    def text(self, shot, rect, name, light_text=True, lang="hun"):
-        png = self.image(shot, rect, name, light_text)
-        result = subprocess.run(["tesseract", png, "-", "-l", lang, "--psm", "6"], env=self.env,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        text = result.stdout
-        with open(png.replace("-ocr.png", ".txt"), "w", encoding="utf-8") as f:
-            f.write(text)
-        return text
-
-    def words(self, shot, rect, name, light_text=False, lang="eng"):
-        """(word, centre x, centre y) in screen pixels."""
-        png = self.image(shot, rect, name, light_text)
-        result = subprocess.run(["tesseract", png, "-", "-l", lang, "--psm", "11", "tsv"], env=self.env,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        found = []
-        for row in result.stdout.splitlines()[1:]:
-            cells = row.split("\t")
-            if len(cells) == 12 and cells[11].strip():
-                left, top, width, height = (int(c) for c in cells[6:10])
-                found.append((cells[11].strip(), rect[0] + (left + width / 2) / SCALE,
-                              rect[1] + (top + height / 2) / SCALE))
-        return found
-
-
-def lines_of(text):
-    return [line.strip() for line in text.splitlines() if line.strip()]
-
-
 # --- One run of the program --------------------------------------------------
-
-class Failure(Exception):
-    pass
-
 
 class Run:
     def __init__(self, opts, exe, args):
@@ -286,12 +141,12 @@ class Run:
             if not self.alive():
                 raise Failure(f"the program ended with code {self.process.returncode} "
                               "before showing its window")
-            windows = xtools.visible_windows(CAPTION)
+            windows = display.visible_windows(CAPTION)
             return windows[0] if len(windows) == 1 else None
-        self.window = xtools.wait_until(found, timeout, 0.05)
+        self.window = display.wait_until(found, timeout, 0.05)
         if not self.window:
             raise Failure(f"no window captioned {CAPTION!r} within {timeout} s")
-        x, y, _, _ = xtools.window_geometry(self.window)
+        x, y, _, _ = display.window_geometry(self.window)
         self.origin = (x, y)
 
     def at(self, x, y):
@@ -309,24 +164,6 @@ class Run:
             self.process.wait()
 
 
-def click(x, y):
-    """As a hand does it: move there, let the program see the pointer arrive, press."""
-    x, y = int(x), int(y)
-    where = dict(item.split(":", 1) for item in xtools.xdotool("getmouselocation").split())
-    # --sync waits for the pointer to move, so it would wait in vain (and
-    # long) when it is already there.
-    if (int(where["x"]), int(where["y"])) != (x, y):
-        xtools.xdotool("mousemove", "--sync", x, y)
-    time.sleep(0.2)
-    xtools.xdotool("click", "1")
-
-
-def type_text(text):
-    # Through stdin: typed secrets stay off every command line.
-    subprocess.run(["xdotool", "type", "--delay", "40", "--file", "-"], input=text.encode(),
-                   check=True)
-
-
 def centre(rect, within=(0, 0)):
     left, top, w, h = rect
     return within[0] + left + w / 2, within[1] + top + h / 2
@@ -339,17 +176,12 @@ def application_title(exe):
     return name[:1] + name[1:].lower()
 
 
-class Checker:
+class Checker(Checks):
     def __init__(self, opts, case):
+        super().__init__()
         self.opts, self.case = opts, case
-        self.errors = []
-        self.artifacts = Artifacts(opts.artifacts, case)
+        self.artifacts = Artifacts(opts.artifacts, "check-" + case)
         self.reader = Reader(self.artifacts)
-
-    def check(self, condition, message):
-        if not condition:
-            self.errors.append(message)
-        return condition
 
     def save(self, shot, name, crop=None):
         path = self.artifacts.path(name) + ".png"
@@ -427,14 +259,14 @@ def first_picture(checker, run, opts, with_box):
     run.wait_for_window(opts.timeout)
 
     def painted():
-        shot = xtools.screenshot()
+        shot = display.screenshot()
         band = shot.pixel(*run.at(600, 20)) == (0, 69, 106)
         if band and (not with_box or checker.box_shown(shot, run)):
             return shot
         return None
-    shot = xtools.wait_until(painted, opts.timeout, 0.1)
+    shot = display.wait_until(painted, opts.timeout, 0.1)
     if not shot:
-        shot = xtools.screenshot()
+        shot = display.screenshot()
         checker.save(shot, "never-painted")
         raise Failure("the window never showed its title band"
                       + (" and the proxy box" if with_box else ""))
@@ -448,19 +280,19 @@ def first_picture(checker, run, opts, with_box):
 def fill_in_proxy_box(checker, run, opts, typed):
     # The program waits for the person: nothing of the check starts.
     time.sleep(1.0)
-    shot = xtools.screenshot()
+    shot = display.screenshot()
     ink = ink_count(shot, checker.area(run, CONNECTING_AREA))
     checker.check(ink == 0, f"the check started while the proxy box was open ({ink} pixels of text)")
-    xtools.xdotool("windowfocus", "--sync", run.window)
+    display.xdotool("windowfocus", "--sync", run.window)
     box = PROXY_BOX[:2]
     for name in ("host", "port", "username", "password"):
         value = typed.get(name, "")
         if value:
-            click(*run.at(*centre(EDITS[name], box)))
-            type_text(value.format(**opts.peers))
+            display.click(*run.at(*centre(EDITS[name], box)))
+            display.type_text(value.format(**opts.peers))
     time.sleep(0.3)
-    checker.save(xtools.screenshot(), "typed")
-    click(*run.at(*centre(BUTTON, box)))
+    checker.save(display.screenshot(), "typed")
+    display.click(*run.at(*centre(BUTTON, box)))
 
 
 def wait_for_verdict(checker, run, opts):
@@ -471,18 +303,18 @@ def wait_for_verdict(checker, run, opts):
     while time.monotonic() < deadline:
         if not run.alive():
             raise Failure(f"the program ended with code {run.process.returncode} during the check")
-        if xtools.visible_windows(f"^{re.escape(opts.title)}$"):
+        if display.visible_windows(f"^{re.escape(opts.title)}$"):
             raise Failure("an error box appeared instead of a verdict")
-        shot = xtools.screenshot()
+        shot = display.screenshot()
         saw_box = saw_box or checker.box_shown(shot, run)
         ink = ink_count(shot, checker.area(run, MESSAGE_AREA))
         if ink > 1500 and last is not None and ink == last:
             checker.check(not saw_box, "the proxy box stayed on the screen during the check")
             time.sleep(0.3)
-            return xtools.screenshot()
+            return display.screenshot()
         last = ink if ink > 1500 else None
         time.sleep(0.3)
-    shot = xtools.screenshot()
+    shot = display.screenshot()
     checker.save(shot, "no-verdict")
     raise Failure(f"no message appeared within {opts.check_timeout} s")
 
@@ -491,14 +323,14 @@ def answer_error_box(checker, run, opts, lines):
     """The application's error box: its caption and text; OK closes it and
     the program goes on."""
     pattern = f"^{re.escape(opts.title)}$"
-    box = xtools.wait_until(lambda: (xtools.visible_windows(pattern) or [None])[0],
+    box = display.wait_until(lambda: (display.visible_windows(pattern) or [None])[0],
                             opts.check_timeout, 0.1)
     if not box:
-        checker.save(xtools.screenshot(), "no-error-box")
+        checker.save(display.screenshot(), "no-error-box")
         raise Failure(f"no error box titled {opts.title!r} appeared")
     time.sleep(0.8)
-    bx, by, bw, bh = xtools.window_geometry(box)
-    shot = window_shot(box)
+    bx, by, bw, bh = display.window_geometry(box)
+    shot = display.window_shot(box)
     checker.save(shot, "error-box")
     text = checker.reader.text(shot, (0, 0, bw, bh), "error-box", light_text=False, lang="eng")
     checker.artifacts.note(f"OCR of the error box:\n{text.rstrip()}\n--")
@@ -521,25 +353,25 @@ def answer_error_box(checker, run, opts, lines):
     if not ok:
         raise Failure("no OK button readable in the error box")
     # The program waits behind the box: the window shows the connecting text.
-    main = xtools.screenshot()
+    main = display.screenshot()
     checker.check(run.alive(), "the program ended while its error box was open")
     ink = ink_count(main, checker.area(run, CONNECTING_AREA))
     checker.check(ink > 100, "the connecting text is not on the screen behind the error box")
-    click(bx + ok[0][0], by + ok[0][1])
-    gone = xtools.wait_until(lambda: not xtools.visible_windows(pattern), 10, 0.1)
+    display.click(bx + ok[0][0], by + ok[0][1])
+    gone = display.wait_until(lambda: not display.visible_windows(pattern), 10, 0.1)
     if not gone:
         raise Failure("the error box did not close on OK")
     time.sleep(1.0)
     if not run.alive():
         raise Failure(f"the program ended (code {run.process.returncode}) after OK on its error box")
-    shot = xtools.screenshot()
+    shot = display.screenshot()
     checker.save(shot, "stopped")
     return shot
 
 
 def close_by_label(checker, run, opts):
     """'Ablak bezárása' ends the program with exit code 0."""
-    click(*run.at(*centre(CLOSE_LABEL)))
+    display.click(*run.at(*centre(CLOSE_LABEL)))
     code = run.wait_exit(opts.exit_timeout)
     checker.artifacts.note(f"exit code {code}")
     if checker.check(code is not None, f"the program did not end within {opts.exit_timeout} s "
@@ -565,7 +397,7 @@ class ProxyLog:
 
 def check_proxy_log(checker, opts, log, outcome):
     request = f"CONNECT localhost:{opts.peers['DB_PORT']} HTTP/1.1"
-    text = xtools.wait_until(lambda: (t := log.new_text()) and request in t and t, 5, 0.1) or ""
+    text = display.wait_until(lambda: (t := log.new_text()) and request in t and t, 5, 0.1) or ""
     checker.check(request in text, f"the BasicAuth proxy logged no {request!r} during this run")
     if outcome == "success":
         checker.check('Established connection to host "localhost"' in text,
@@ -588,10 +420,10 @@ def run_case(checker, opts, case):
             checker.read_stopped(run, shot)
             # Stopped for good: nothing is retried.
             time.sleep(1.0)
-            later = xtools.screenshot()
+            later = display.screenshot()
             ink = (ink_count(later, checker.area(run, MESSAGE_AREA))
                    + ink_count(later, checker.area(run, RESULT_AREA)))
-            checker.check(ink == 0 and not xtools.visible_windows(f"^{re.escape(opts.title)}$"),
+            checker.check(ink == 0 and not display.visible_windows(f"^{re.escape(opts.title)}$"),
                           "the check went on after the error box")
         else:
             shot = wait_for_verdict(checker, run, opts)
@@ -620,7 +452,7 @@ def main():
     opts.check_timeout = 45
     opts.exit_timeout = 30
 
-    if reason := xtools.no_display_reason():
+    if reason := display.no_display_reason():
         print(f"SKIPPED: {reason}")
         return 77
     for tool in ("tesseract", "convert", "xdotool", "xwd"):
@@ -638,14 +470,14 @@ def main():
             print(f"FAILED: {exe} has not been built")
             return 1
     opts.peers_env = opts.peers
-    opts.peers = xtools.peer_settings(opts.peers) if os.path.isfile(opts.peers) else {}
+    opts.peers = peers.peer_settings(opts.peers) if os.path.isfile(opts.peers) else {}
     if case.exe == "loopback" and "DB_PORT" not in opts.peers:
         print(f"FAILED: no peer settings in {opts.peers}")
         return 1
     os.makedirs(opts.artifacts, exist_ok=True)
     if opts.wine:
-        xtools.prepare_wine(opts.wineprefix)
-    if xtools.visible_windows(CAPTION):
+        wine.prepare_wine(opts.wineprefix)
+    if display.visible_windows(CAPTION):
         print("FAILED: a window of the program is already on this display")
         return 1
 
@@ -656,7 +488,7 @@ def main():
         checker.errors.append(str(failure))
     except Exception:
         checker.errors.append(traceback.format_exc())
-    return xtools.finish(opts.case, checker.errors)
+    return finish(opts.case, checker.errors)
 
 
 if __name__ == "__main__":

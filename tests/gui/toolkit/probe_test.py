@@ -12,8 +12,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-import xtools  # noqa: E402
+from velmorgui import display, wine
+from velmorgui.verdict import finish
 
 CAPTION = "^VelmorCheck toolkit probe$"
 # The application's title: the executable's name, cut at its first '.',
@@ -35,15 +35,15 @@ class Probe:
         def found():
             if not self.alive():
                 raise AssertionError(f"the probe ended with code {self.process.returncode}")
-            windows = xtools.visible_windows(CAPTION)
+            windows = display.visible_windows(CAPTION)
             return windows[0] if windows else None
-        window = xtools.wait_until(found, timeout, 0.02)
+        window = display.wait_until(found, timeout, 0.02)
         if not window:
             raise AssertionError("the probe's window did not appear")
         return window
 
     def close(self, window, errors):
-        x11 = xtools.X11()
+        x11 = display.X11()
         x11.send_delete_window(window)
         x11.close()
         try:
@@ -65,12 +65,12 @@ def case_repaint(opts, errors):
     probe = Probe(opts, "repaint")
     try:
         window = probe.window(opts.timeout)
-        x, y, _, _ = xtools.window_geometry(window)
+        x, y, _, _ = display.window_geometry(window)
         seen = {}
         first_picture = None
         deadline = time.monotonic() + opts.timeout
         while time.monotonic() < deadline and len(seen) < len(BLOCKS):
-            shot = xtools.screenshot()
+            shot = display.screenshot()
             now = time.monotonic()
             for name, (colour, (bx, by)) in BLOCKS.items():
                 if name not in seen and shot.pixel(x + bx, y + by) == colour:
@@ -103,20 +103,20 @@ def case_errors(opts, errors):
     probe = Probe(opts, "raise")
     try:
         window = probe.window(opts.timeout)
-        x, y, _, _ = xtools.window_geometry(window)
+        x, y, _, _ = display.window_geometry(window)
         for cause in ("timer", "click"):
             if cause == "click":
-                xtools.xdotool("mousemove", "--sync", x + 70, y + 140)
-                xtools.xdotool("click", "1")
-            box = xtools.wait_until(lambda: (xtools.visible_windows(ERROR_BOX) or [None])[0],
+                display.xdotool("mousemove", "--sync", x + 70, y + 140)
+                display.xdotool("click", "1")
+            box = display.wait_until(lambda: (display.visible_windows(ERROR_BOX) or [None])[0],
                                     opts.timeout, 0.1)
             if not box:
                 errors.append(f"no error box titled {ERROR_BOX!r} after the {cause}'s exception "
                               f"(program {'running' if probe.alive() else 'ended'})")
                 return
             time.sleep(0.5)
-            shot = xtools.screenshot()
-            bx, by, bw, bh = xtools.window_geometry(box)
+            shot = display.screenshot()
+            bx, by, bw, bh = display.window_geometry(box)
             shot.save_png(os.path.join(opts.artifacts, f"probe-error-box-{cause}.png"),
                           (bx - 4, by - 4, bw + 8, bh + 8))
             if opts.wine:
@@ -125,9 +125,9 @@ def case_errors(opts, errors):
                           if (p := shot.pixel(xx, yy)) and p[0] > 180 and p[1] < 90 and p[2] < 90)
                 if red < 40:
                     errors.append(f"the {cause}'s error box shows no error icon")
-            xtools.xdotool("windowfocus", "--sync", box)
-            xtools.xdotool("key", "Return")
-            gone = xtools.wait_until(lambda: not xtools.visible_windows(ERROR_BOX), 10, 0.1)
+            display.xdotool("windowfocus", "--sync", box)
+            display.xdotool("key", "Return")
+            gone = display.wait_until(lambda: not display.visible_windows(ERROR_BOX), 10, 0.1)
             if not gone:
                 errors.append(f"the {cause}'s error box did not close on Enter (its OK button)")
                 return
@@ -152,18 +152,18 @@ def main():
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     opts = parser.parse_args()
     opts.timeout = 60 if opts.wine else 20
-    if reason := xtools.no_display_reason():
+    if reason := display.no_display_reason():
         print(f"SKIPPED: {reason}")
         return 77
     os.makedirs(opts.artifacts, exist_ok=True)
     if opts.wine:
-        xtools.prepare_wine(opts.wineprefix)
+        wine.prepare_wine(opts.wineprefix)
     errors = []
     try:
         CASES[opts.case](opts, errors)
     except AssertionError as failure:
         errors.append(str(failure))
-    return xtools.finish(opts.case, errors)
+    return finish(opts.case, errors)
 
 
 if __name__ == "__main__":

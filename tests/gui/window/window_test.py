@@ -20,8 +20,8 @@ import sys
 import time
 import traceback
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import xtools  # noqa: E402
+from velmorgui import display, wine
+from velmorgui.verdict import Checks, Failure, Skip, finish
 
 CLIENT_W, CLIENT_H = 746, 473
 CAPTION = "^RAVEDEVURA Licenc"
@@ -132,10 +132,6 @@ def is_text_pixel(pixel, background):
     return all(b <= p <= 255 for p, b in zip(pixel, background))
 
 
-class Failure(Exception):
-    pass
-
-
 class WindowRun:
     """One start of the program, its window, and its end."""
 
@@ -143,7 +139,7 @@ class WindowRun:
         self.opts = opts
         self.desktop = desktop
         if opts.wine:
-            xtools.wine_desktop(desktop)
+            wine.wine_desktop(desktop)
             command = launcher or ["wine", opts.exe]
         else:
             command = [opts.exe]
@@ -156,9 +152,9 @@ class WindowRun:
             if self.process.poll() is not None:
                 raise Failure(f"the program ended with code {self.process.returncode} "
                               "before showing its window")
-            windows = xtools.visible_windows(CAPTION)
+            windows = display.visible_windows(CAPTION)
             return windows[0] if len(windows) == 1 else None
-        self.window = xtools.wait_until(found, timeout, 0.02)
+        self.window = display.wait_until(found, timeout, 0.02)
         if not self.window:
             raise Failure(f"no window captioned {CAPTION!r} appeared within {timeout} s")
         return self.window
@@ -175,19 +171,14 @@ class WindowRun:
             self.process.wait()
         if self.desktop:
             subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
-            xtools.wine_desktop(None)
+            wine.wine_desktop(None)
 
 
-class Checker:
+class Checker(Checks):
     def __init__(self, opts, case):
+        super().__init__()
         self.opts, self.case = opts, case
-        self.errors = []
         self.shots = 0
-
-    def check(self, condition, message):
-        if not condition:
-            self.errors.append(message)
-        return condition
 
     def save(self, shot, name, origin=None):
         self.shots += 1
@@ -327,11 +318,11 @@ def first_picture(checker, run, opts, scene_kwargs, work_area=None):
     window of its own, not a part of Wine's virtual desktop).
     """
     run.wait_for_window(opts.timeout)
-    probe = xtools.screenshot()
+    probe = display.screenshot()
     screen = (0, 0, probe.width, probe.height)
     origin = expected_origin(work_area or screen, screen)
     if not run.desktop:
-        geometry = xtools.window_geometry(run.window)
+        geometry = display.window_geometry(run.window)
         checker.check(geometry[2:] == (CLIENT_W, CLIENT_H),
                       f"the window is {geometry[2]}x{geometry[3]}, not {CLIENT_W}x{CLIENT_H}")
         checker.check(geometry[:2] == origin,
@@ -344,7 +335,7 @@ def first_picture(checker, run, opts, scene_kwargs, work_area=None):
     partial = []
     deadline = time.monotonic() + opts.timeout
     while time.monotonic() < deadline:
-        candidate = xtools.screenshot()
+        candidate = display.screenshot()
         if candidate.pixel(origin[0] + 600, origin[1] + 20) == TITLE_BAND:
             shot = candidate
             if scene.proxy_box:
@@ -356,14 +347,14 @@ def first_picture(checker, run, opts, scene_kwargs, work_area=None):
             break
         time.sleep(0.05)
     if shot is None:
-        shot = xtools.screenshot()
+        shot = display.screenshot()
         checker.save(shot, "never-painted", origin)
         raise Failure("the window's title band never appeared where expected")
     if partial:
         checker.save(partial[0], "without-proxy-box", origin)
         checker.check(False, "a picture of the window without the proxy box was on the screen")
     time.sleep(0.3)  # let the paint settle, then take the picture that is compared
-    shot = xtools.screenshot()
+    shot = display.screenshot()
     checker.save(shot, "first", origin)
     title_background = shot.pixel(origin[0] + TITLE[0], origin[1] + TITLE[1])
     checker.check(title_background in (TITLE_BAND,) + opts.opaque_title,
@@ -382,11 +373,11 @@ def close_by_system(checker, run, opts, how="delete-window"):
     if how == "alt+F4":
         target = run.window
         if run.desktop:
-            target = xtools.visible_windows("^velmor - Wine desktop$")[0]
-        xtools.xdotool("windowfocus", "--sync", target)
-        xtools.xdotool("key", "--clearmodifiers", "alt+F4")
+            target = display.visible_windows("^velmor - Wine desktop$")[0]
+        display.xdotool("windowfocus", "--sync", target)
+        display.xdotool("key", "--clearmodifiers", "alt+F4")
     else:
-        x11 = xtools.X11()
+        x11 = display.X11()
         x11.send_delete_window(run.window)
         x11.close()
     code = run.wait_exit(opts.exit_timeout)
@@ -417,7 +408,7 @@ def case_proxy(checker, opts):
 
 def case_cursor(checker, opts):
     """The hand pointer over the close label's own rectangle, nowhere else."""
-    x11 = xtools.X11()
+    x11 = display.X11()
     if x11.cursor_fingerprint() is None:
         x11.close()
         raise Skip("the X server cannot report the pointer's picture (no XFixes)")
@@ -439,7 +430,7 @@ def case_cursor(checker, opts):
         ]
         seen = {}
         for name, x, y, _ in places:
-            xtools.xdotool("mousemove", "--sync", origin[0] + x, origin[1] + y)
+            display.xdotool("mousemove", "--sync", origin[0] + x, origin[1] + y)
             fingerprint = None
             # The pointer changes when the program answers the motion; wait for it to settle.
             for _ in range(20):
@@ -467,23 +458,23 @@ def case_keyboard(checker, opts):
     try:
         _, origin, _ = first_picture(checker, run, opts,
                                      dict(proxy_box=True, hidden_texts_strict=True))
-        xtools.xdotool("windowfocus", "--sync", run.window)
+        display.xdotool("windowfocus", "--sync", run.window)
         time.sleep(0.5)
-        xtools.xdotool("type", "--delay", "40", "abc")
-        xtools.xdotool("key", "Tab")
-        xtools.xdotool("type", "--delay", "40", "12")
+        display.xdotool("type", "--delay", "40", "abc")
+        display.xdotool("key", "Tab")
+        display.xdotool("type", "--delay", "40", "12")
         for name in ("username", "password"):
-            xtools.xdotool("key", "Tab")
+            display.xdotool("key", "Tab")
             # Eight: Wine's asterisks are small and faint, three leave too
             # little ink to tell from an empty edit.
-            xtools.xdotool("type", "--delay", "40", "________")
+            display.xdotool("type", "--delay", "40", "________")
         # Onto the button, so that no edit shows its caret.
-        xtools.xdotool("key", "Tab")
+        display.xdotool("key", "Tab")
         # Neither Escape nor Enter does anything: the button is neither the
         # window's cancel button nor its default one.
-        xtools.xdotool("key", "Escape")
+        display.xdotool("key", "Escape")
         time.sleep(0.8)
-        shot = xtools.screenshot()
+        shot = display.screenshot()
         checker.save(shot, "typed", origin)
         checker.check(run.process.poll() is None, "Escape ended the program")
 
@@ -514,7 +505,7 @@ def case_keyboard(checker, opts):
 
 def case_work_area(checker, opts, area):
     """Centred in the work area that the desktop publishes, not in the screen."""
-    x11 = xtools.X11()
+    x11 = display.X11()
     x11.set_root_cardinals("_NET_WORKAREA", area)
     run = WindowRun(opts, ["/proxy"])
     try:
@@ -564,17 +555,17 @@ def case_maximized(checker, opts):
         scene = Scene(width, height, proxy_box=True, hidden_texts_strict=True)
 
         def painted():
-            shot = xtools.screenshot()
+            shot = display.screenshot()
             corner = shot.pixel(width - 1, height - 1) == FRAME
             band = shot.pixel(width - 20, 20) == TITLE_BAND
             return shot if corner and band else None
-        shot = xtools.wait_until(painted, opts.timeout, 0.1)
+        shot = display.wait_until(painted, opts.timeout, 0.1)
         if not shot:
-            shot = xtools.screenshot()
+            shot = display.screenshot()
             checker.save(shot, "not-maximized")
             raise Failure(f"the window does not fill the {width}x{height} desktop: not maximized")
         time.sleep(0.3)
-        shot = xtools.screenshot()
+        shot = display.screenshot()
         checker.save(shot, "maximized")
         title_background = shot.pixel(TITLE[0], TITLE[1])
         checker.compare(shot, (0, 0), scene, title_background)
@@ -582,10 +573,6 @@ def case_maximized(checker, opts):
         close_by_system(checker, run, opts, how="alt+F4")
     finally:
         run.kill()
-
-
-class Skip(Exception):
-    pass
 
 
 CASES = {
@@ -622,7 +609,7 @@ def main():
     # paints transparent labels opaque in the button face colour.
     opts.opaque_title = ((212, 208, 200), (240, 240, 240)) if opts.wine else ()
 
-    if reason := xtools.no_display_reason():
+    if reason := display.no_display_reason():
         print(f"SKIPPED: {reason}")
         return 77
     if not os.path.isfile(opts.exe):
@@ -634,8 +621,8 @@ def main():
         return 77
     os.makedirs(opts.artifacts, exist_ok=True)
     if opts.wine:
-        xtools.prepare_wine(opts.wineprefix)
-    if xtools.visible_windows(CAPTION):
+        wine.prepare_wine(opts.wineprefix)
+    if display.visible_windows(CAPTION):
         print("FAILED: a window of the program is already on this display")
         return 1
 
@@ -649,7 +636,7 @@ def main():
         checker.errors.append(str(failure))
     except Exception:
         checker.errors.append(traceback.format_exc())
-    return xtools.finish(opts.case, checker.errors)
+    return finish(opts.case, checker.errors)
 
 
 if __name__ == "__main__":

@@ -174,6 +174,60 @@ void RunFaults(const std::vector<FaultCase>& cases) {
 
 TEST(SessionFaults, DirectTable) { RunFaults(DirectFaults()); }
 
+// One byte every 250 ms: each read is answered well within its 0.4-s limit,
+// so only the limit on the whole attempt can end it, and it does so at its
+// time, naming the step it was in. Without that limit, or with one longer
+// than what the peer does, the read limit decides as before.
+TEST(SessionFaults, DeadlineEndsADrippingPeer) {
+  const auto drip = [](const std::string& bytes, std::vector<PeerAction> script) {
+    for (const char c : bytes) {
+      script.push_back(PeerAction::Send(std::string(1, c)));
+      script.push_back(PeerAction::Pause(250ms));
+    }
+    return script;
+  };
+  struct Case {
+    const char* name;
+    bool viaProxy;
+    std::vector<PeerAction> script;
+    std::chrono::milliseconds deadline;
+    Stage stage;
+    Cause cause;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the greeting", false, drip(kGreeting, {}), 1200ms, Stage::greeting, Cause::deadline,
+       "the attempt did not finish within 1.2 s (while waiting for the server's greeting)"},
+      {"the proxy's reply", true, drip("HTTP/1.1 200 Connection established\r\n\r\n", {PeerAction::ReadUntil("\r\n\r\n")}),
+       1200ms, Stage::proxy_reply, Cause::deadline,
+       "the attempt did not finish within 1.2 s (while waiting for the reply of proxy 127.0.0.1:{port})"},
+      {"silence: the read limit comes first", false, {}, 5000ms, Stage::greeting, Cause::timed_out,
+       "no answer from 127.0.0.1:{port} within 0.4 s"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ScriptedPeer peer(tc.script);
+    test::SessionRequest request = tc.viaProxy ? ThroughProxy(peer.Port(), true) : Direct(peer.Port());
+    request.options.limits.attempt = tc.deadline;
+    ConnectFailure failure;
+    const auto start = Clock::now();
+    EXPECT_EQ(OpenSession(request, failure), nullptr);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(failure.stage, tc.stage) << failure.clientMessage;
+    EXPECT_EQ(failure.cause, tc.cause) << failure.clientMessage;
+    std::string message = tc.message;
+    if (const auto at = message.find("{port}"); at != std::string::npos) {
+      message.replace(at, 6, std::to_string(peer.Port()));
+    }
+    EXPECT_NE(failure.clientMessage.find(message), std::string::npos) << failure.clientMessage;
+    ExpectNoSecret(failure);
+    if (tc.cause == Cause::deadline) {
+      EXPECT_GE(took, tc.deadline - 20ms);
+      EXPECT_LT(took, tc.deadline + 1s);
+    }
+  }
+}
+
 TEST(SessionFaults, ProxyTable) { RunFaults(ProxyFaults()); }
 
 TEST(SessionFaults, LoginRefusalCarriesTheServersError) {

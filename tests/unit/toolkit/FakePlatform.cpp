@@ -108,6 +108,8 @@ void FakeWindow::SetVisible(bool v) {
 
 void FakeWindow::SetFocus() { platform.log.push_back("focus " + ToUtf8(control.Name())); }
 
+void FakeWindow::SelectAll() { platform.log.push_back("select all " + ToUtf8(control.Name())); }
+
 void FakeWindow::RepaintNow() { platform.log.push_back("repaint " + ToUtf8(control.Name())); }
 
 void FakeWindow::ShowWindow(TWindowState state) {

@@ -70,6 +70,7 @@ struct FakeWindow final : IWindowBackend {
   void SetText(TextView t) override { text = Text(t); }
   Text GetText() const override { return text; }
   void SetFocus() override;
+  void SelectAll() override;
   void Invalidate() override { ++invalidations; }
   void RepaintNow() override;
   void ShowWindow(TWindowState state) override;

@@ -1,10 +1,11 @@
-"""What the window tests need of the X server: screenshots as pixel arrays,
-PNG files of them, the ICCCM close request, and the pointer's current image.
+"""The X server as the screen tests see it: screenshots as pixel arrays and
+PNG files, xdotool for windows, the mouse and the keys, and libX11/libXfixes
+through ctypes for what neither tool does (a WM_DELETE_WINDOW message
+without a window manager, the root window's properties, the pointer's
+picture).
 
-Only the standard library: xwd for the screenshot, xdotool for windows, mouse
-and keys, and libX11/libXfixes through ctypes for the two things that neither
-tool does (a WM_DELETE_WINDOW message without a window manager, and reading
-the cursor).
+Only the standard library and the command-line tools scripts/setup installs
+(xwd, xdotool, xdpyinfo).
 """
 import ctypes
 import ctypes.util
@@ -216,52 +217,32 @@ def wait_until(predicate, timeout, interval=0.05):
         time.sleep(interval)
 
 
-# --- Wine -------------------------------------------------------------------
-
-def prepare_wine(prefix):
-    """A prefix, and a wineserver, of the window tests' own.
-
-    A wineserver serves one X display: the first process's. A prefix shared
-    with tests started on another display would put the window there, and
-    report that display's size as the work area.
-    """
-    if prefix:
-        os.environ["WINEPREFIX"] = prefix
-    os.environ.setdefault("WINEDEBUG", "-all")
-    os.environ.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
-    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-k"], **quiet)
-    subprocess.run(["wineserver", "-w"], **quiet)
-    if prefix and not os.path.isfile(os.path.join(prefix, "system.reg")):
-        os.makedirs(prefix, exist_ok=True)
-        subprocess.run(["wineboot", "-i"], env=dict(os.environ, WINEARCH="win32"), **quiet)
-        subprocess.run(["wineserver", "-w"], **quiet)
-    # Plain X windows, whatever a test stopped half-way left behind.
-    wine_desktop(None)
+def window_shot(window):
+    """What the X server holds for one window (xwd -id). On Xvfb, Wine's
+    message box stays black in the root window's picture, though the window
+    itself holds its text."""
+    data = subprocess.run(["xwd", "-id", str(window), "-silent"], check=True,
+                          stdout=subprocess.PIPE).stdout
+    return Screenshot(data)
 
 
-def wine_desktop(size):
-    """Runs the prefix's programs in a Wine virtual desktop of `size` (w, h),
-    or as plain X windows (None).
-
-    In its desktop Wine is the window manager: it maximizes windows (a bare
-    X server has nobody to do it), and its work area is the desktop's.
-    """
-    key = r"HKCU\Software\Wine\Explorer"
-    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if size:
-        subprocess.run(["wine", "reg", "add", key + r"\Desktops", "/v", "velmor", "/d",
-                        f"{size[0]}x{size[1]}", "/f"], check=True, **quiet)
-        subprocess.run(["wine", "reg", "add", key, "/v", "Desktop", "/d", "velmor", "/f"],
-                       check=True, **quiet)
-    else:
-        subprocess.run(["wine", "reg", "delete", key, "/v", "Desktop", "/f"], **quiet)
-    # The setting takes effect for a new wineserver.
-    subprocess.run(["wineserver", "-k"], **quiet)
-    subprocess.run(["wineserver", "-w"], **quiet)
+def click(x, y):
+    """As a hand does it: move there, let the program see the pointer arrive, press."""
+    x, y = int(x), int(y)
+    where = dict(item.split(":", 1) for item in xdotool("getmouselocation").split())
+    # --sync waits for the pointer to move, so it would wait in vain (and
+    # long) when it is already there.
+    if (int(where["x"]), int(where["y"])) != (x, y):
+        xdotool("mousemove", "--sync", x, y)
+    time.sleep(0.2)
+    xdotool("click", "1")
 
 
-# --- What every screen test's main does ---------------------------------------
+def type_text(text):
+    # Through stdin: typed secrets stay off every command line.
+    subprocess.run(["xdotool", "type", "--delay", "40", "--file", "-"], input=text.encode(),
+                   check=True)
+
 
 def no_display_reason():
     """Why no screen test can run here (a text for SKIPPED), or None."""
@@ -270,22 +251,3 @@ def no_display_reason():
         return ("no X display (DISPLAY unset or not answering); "
                 "scripts/test starts Xvfb and exports DISPLAY")
     return None
-
-
-def peer_settings(path):
-    """The KEY='value' lines of the peers fixture's peers.env."""
-    values = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if "=" in line and not line.startswith("#"):
-                key, value = line.rstrip("\n").split("=", 1)
-                values[key] = value.strip("'")
-    return values
-
-
-def finish(case, errors):
-    """Prints each error and the case's verdict; the test's exit code."""
-    for error in errors:
-        print(f"FAIL: {error}")
-    print(f"{case}: {'failed' if errors else 'passed'}")
-    return 1 if errors else 0
