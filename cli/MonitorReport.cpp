@@ -33,8 +33,10 @@ std::string PluginText(std::string_view utf8) {
 std::string PerformanceData(const CheckDescription& check, const RunSummary& run, const NagiosThresholds& t) {
   // 'label'=value[UOM];[warn];[crit];[min];[max]
   const auto& whole = run.steps[static_cast<std::size_t>(TimedStep::attempt)];
-  std::string data = "time=" + (whole ? Seconds(whole->max) + "s" : std::string("U")) + ";" +
-                     (t.warning ? Seconds(*t.warning) : "") + ";" + (t.critical ? Seconds(*t.critical) : "") + ";0";
+  // No attempt succeeded: the time is unknown (U), not the time to a failure.
+  std::string data = "time=" + (whole ? Seconds(whole->max) + "s;" + (t.warning ? Seconds(*t.warning) : "") + ";" +
+                                            (t.critical ? Seconds(*t.critical) : "") + ";0"
+                                      : std::string("U"));
   const bool viaProxy = ViaProxy(check);
   for (std::size_t i = 0; i + 1 < kTimedSteps; ++i) {
     const auto step = static_cast<TimedStep>(i);
