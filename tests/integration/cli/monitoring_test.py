@@ -142,8 +142,10 @@ def formats():
         ("rejected settings", "VelmorCheckCli-loopback", ["--proxy-host", "127.0.0.1", "--proxy-port", "abc"], b"",
          "UNKNOWN", 2, ("settings_rejected", "settings", "settings_rejected")),
     ]
+    # A run of two for a success and a failure; one attempt for the rest
+    # (under Wine every run costs its start-up).
     for name, prog, args, stdin, state, exit_code, failure in cases:
-        for count in ([], ["--count", "2", "--interval", "0.1"]):
+        for count in ([], ["--count", "2", "--interval", "0.1"]) if name in ("success", "refusal") else ([],):
             label = f"{name}{' x2' if count else ''}"
             code, out, err, _ = run(prog, args + count + ["--format", "nagios", "--lang", "en"], stdin)
             check_nagios(f"nagios {label}", code, out, state)
@@ -239,8 +241,8 @@ def drip():
         check(name, attempt["diagnosis"]["code"] == "deadline", f"diagnosis {attempt['diagnosis']}")
         ended = attempt["steps"][-1]["elapsedMs"] / 1000
         check(name, abs(ended - deadline) <= 1, f"ended after {ended} s, the deadline is {deadline} s")
-        # Wine takes its start-up on top.
-        check(name, seconds < deadline + 6, f"the run took {seconds:.1f} s")
+        # Wine takes its start-up on top (a cold wineserver, seconds).
+        check(name, seconds < deadline + (15 if ARGS.emulator else 3), f"the run took {seconds:.1f} s")
         print(f"drip {name}: ended after {ended:.3f} s at {step}; the run took {seconds:.1f} s", flush=True)
 
     # The words of the text report, in English.
@@ -350,6 +352,8 @@ def finish(proc, got, sent_at):
 
 
 def signals():
+    # Wine passes Ctrl+C on and ends a process more slowly.
+    allowed = 6 if ARGS.emulator else 3
     # Under Wine a SIGINT reaches the program as Ctrl+C; SIGTERM ends a
     # Windows program outright, as TerminateProcess would.
     kinds = [("SIGINT", signal.SIGINT)] + ([] if ARGS.emulator else [("SIGTERM", signal.SIGTERM)])
@@ -363,7 +367,7 @@ def signals():
         check(name, attempts >= 2, out)
         check(name, f"Interrupted.\n{attempts} attempts: {attempts} succeeded, 0 failed" in out, out)
         check(name, code == 0, f"exit code {code}")
-        check(name, took < 3, f"{took:.1f} s after the signal")
+        check(name, took < allowed, f"{took:.1f} s after the signal")
         print(f"{name}: {attempts} attempts, ended {took:.2f} s after the signal", flush=True)
 
         # An attempt held by a dripping proxy is abandoned, not waited for.
@@ -380,7 +384,7 @@ def signals():
         check(name, samples.get(("velmorcheck_attempts", ())) == 0, out)
         check(name, samples.get(("velmorcheck_success", ())) == 0, out)
         check(name, code == 1, f"exit code {code}")
-        check(name, took < 3, f"{took:.1f} s after the signal")
+        check(name, took < allowed, f"{took:.1f} s after the signal")
         print(f"{name}: ended {took:.2f} s after the signal", flush=True)
 
 
