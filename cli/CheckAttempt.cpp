@@ -44,7 +44,9 @@ bool ProxyInput::UsesProxy() const {
 AttemptResult RunAttempt(db::TUniConnection& connection, const ProxyInput& proxy,
                          const std::function<void(const StepRecord&)>& onStep) {
   AttemptResult result;
-  const auto record = [&result, &onStep](StepRecord step) {
+  Clock::time_point start = Clock::now();
+  const auto record = [&result, &onStep, &start](StepRecord step) {
+    step.at = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     result.steps.push_back(std::move(step));
     if (onStep) onStep(result.steps.back());
   };
@@ -61,7 +63,7 @@ AttemptResult RunAttempt(db::TUniConnection& connection, const ProxyInput& proxy
     return result;
   }
 
-  const Clock::time_point start = Clock::now();
+  start = Clock::now();
   connection.SetStepObserver([&record](const db::StepEvent& event) { record(StepRecord{event, true}); });
   try {
     connection.Connect();
@@ -93,7 +95,8 @@ AttemptResult RunAttempt(db::TUniConnection& connection, const ProxyInput& proxy
     record(std::move(failed));
   }
   connection.SetStepObserver(nullptr);
-  result.elapsed = Since(start);
+  result.duration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(result.duration);
   return result;
 }
 

@@ -29,6 +29,10 @@ struct ProxyInput {
 struct StepRecord {
   db::StepEvent event;  // stage, elapsed and the stage's facts
   bool ok = true;            // false: the stage that failed (the last record)
+  // When the record was made, since the attempt started, by the check's
+  // own clock: on a LAN whole steps take less than the millisecond the
+  // event counts in.
+  std::chrono::microseconds at{0};
 };
 
 enum class Outcome { success, failed, settings_rejected };
@@ -39,6 +43,7 @@ struct AttemptResult {
   std::optional<db::ConnectFailure> failure;  // failed
   Text settingsMessage;                       // settings_rejected: the connect string's message, no password in it
   std::chrono::milliseconds elapsed{0};
+  std::chrono::microseconds duration{0};  // the same, finer
 };
 
 // Runs the attempt on `connection`; `onStep` hears of each record as it is

@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include <set>
 #include <string>
 
 namespace velmor::cli {
@@ -13,6 +14,59 @@ Text Number(std::size_t n) {
 
 bool StartsWith(TextView text, TextView prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+std::optional<Format> FormatNamed(TextView value) {
+  if (value == u"text") return Format::text;
+  if (value == u"json") return Format::json;
+  if (value == u"nagios") return Format::nagios;
+  if (value == u"prometheus") return Format::prometheus;
+  return std::nullopt;
+}
+
+// Seconds as a decimal with at most three places ("1", "0.25"), in
+// milliseconds, up to `maxSeconds`.
+std::optional<std::chrono::milliseconds> Seconds(TextView value, long long maxSeconds) {
+  long long whole = 0;
+  long long thousandths = 0;
+  int places = -1;  // digits after the point; -1 before it
+  bool digits = false;
+  for (char16_t c : value) {
+    if (c == u'.' && places < 0 && digits) {
+      places = 0;
+      continue;
+    }
+    if (c < u'0' || c > u'9') return std::nullopt;
+    digits = true;
+    if (places < 0) {
+      whole = whole * 10 + (c - u'0');
+      if (whole > maxSeconds) return std::nullopt;
+    } else {
+      if (++places > 3) return std::nullopt;
+      thousandths = thousandths * 10 + (c - u'0');
+    }
+  }
+  if (!digits || places == 0) return std::nullopt;
+  for (int p = places < 0 ? 0 : places; p < 3; ++p) thousandths *= 10;
+  const long long ms = whole * 1000 + thousandths;
+  if (ms > maxSeconds * 1000) return std::nullopt;
+  return std::chrono::milliseconds(ms);
+}
+
+// A whole number from 1 to `max`.
+std::optional<int> Count(TextView value, int max) {
+  long long n = 0;
+  for (char16_t c : value) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    n = n * 10 + (c - u'0');
+    if (n > max) return std::nullopt;
+  }
+  if (value.empty() || n < 1) return std::nullopt;
+  return static_cast<int>(n);
+}
+
+// A day: longer is a typo (milliseconds for seconds), not a plan.
+constexpr long long kMaxSeconds = 86400;
+constexpr int kMaxCount = 1000000;
+
 class Parser {
  public:
   explicit Parser(const std::vector<Text>& params) : params_(params) {}
@@ -22,6 +76,10 @@ class Parser {
     for (std::size_t i = 0; i < params_.size(); ++i) {
       if (params_[i] == u"--lang" || StartsWith(params_[i], u"--lang=")) {
         if (const auto language = LanguageAt(i)) out_.language = *language;
+      }
+      if (params_[i] == u"--json") out_.format = Format::json;
+      if (params_[i] == u"--format" || StartsWith(params_[i], u"--format=")) {
+        if (const auto format = FormatNamed(ValueAt(i))) out_.format = *format;
       }
     }
     for (index_ = 0; index_ < params_.size() && !out_.error; ++index_) Take(params_[index_]);
@@ -34,20 +92,33 @@ class Parser {
   // The value of the --lang at `i` (after its "=", or the next parameter),
   // when it names a language we speak.
   std::optional<Language> LanguageAt(std::size_t i) const {
-    const Text& param = params_[i];
-    Text value;
-    if (const auto eq = param.find(u'='); eq != Text::npos) {
-      value = param.substr(eq + 1);
-    } else if (i + 1 < params_.size()) {
-      value = params_[i + 1];
-    }
+    const Text value = ValueAt(i);
     if (value == u"hu") return Language::hu;
     if (value == u"en") return Language::en;
     return std::nullopt;
   }
 
-  void Fail(UsageFault fault, Text arg = {}) {
-    if (!out_.error) out_.error = UsageError{fault, std::move(arg)};
+  // The value of the option at `i` (after its "=", or the next parameter).
+  Text ValueAt(std::size_t i) const {
+    const Text& param = params_[i];
+    if (const auto eq = param.find(u'='); eq != Text::npos) return param.substr(eq + 1);
+    if (i + 1 < params_.size()) return params_[i + 1];
+    return {};
+  }
+
+  void Fail(UsageFault fault, Text arg = {}, Text other = {}) {
+    if (!out_.error) out_.error = UsageError{fault, std::move(arg), std::move(other)};
+  }
+
+  // Each numeric option once; a value it cannot use names only the option.
+  template <typename T, typename Parse>
+  void SetNumber(T& slot, TextView name, const std::optional<std::size_t>& eq, const Text& param, Parse parse) {
+    if (!seenNumbers_.insert(Text(name)).second) return Fail(UsageFault::repeated_option, Text(name));
+    const std::optional<Text> value = Value(name, eq, param);
+    if (!value) return;
+    const auto number = parse(*value);
+    if (!number) return Fail(UsageFault::bad_number, Text(name));
+    slot = *number;
   }
 
   // The option's value: after "=", or the next parameter.
@@ -87,7 +158,29 @@ class Parser {
     if (name == u"--proxy-password-stdin") return SetFlag(o.proxyPasswordStdin, name, eq);
     if (name == u"--system-proxy") return SetFlag(o.systemProxy, name, eq);
     if (name == u"--both") return SetFlag(o.both, name, eq);
-    if (name == u"--json") return SetFlag(o.json, name, eq);
+    if (name == u"--json") {
+      if (seenFormat_) return Fail(UsageFault::conflicting_options, u"--json", u"--format");
+      o.format = Format::json;
+      return SetFlag(o.json, name, eq);
+    }
+    if (name == u"--format") {
+      if (seenFormat_) return Fail(UsageFault::repeated_option, name);
+      if (o.json) return Fail(UsageFault::conflicting_options, name, u"--json");
+      seenFormat_ = true;
+      const std::optional<Text> value = Value(name, eq, param);
+      if (!value) return;
+      const std::optional<Format> format = FormatNamed(*value);
+      if (!format) return Fail(UsageFault::bad_format, *value);
+      o.format = *format;
+      o.json = *format == Format::json;
+      return;
+    }
+    const auto seconds = [](TextView v) { return Seconds(v, kMaxSeconds); };
+    if (name == u"--count") return SetNumber(o.count, name, eq, param, [](TextView v) { return Count(v, kMaxCount); });
+    if (name == u"--interval") return SetNumber(o.interval, name, eq, param, seconds);
+    if (name == u"--deadline") return SetNumber(o.deadline, name, eq, param, seconds);
+    if (name == u"--warning") return SetNumber(o.warning, name, eq, param, seconds);
+    if (name == u"--critical") return SetNumber(o.critical, name, eq, param, seconds);
     if (name == u"--help" || name == u"-h" || name == u"/?") return SetFlag(o.help, u"--help", eq);
     if (name == u"--version") return SetFlag(o.version, name, eq);
     if (name == u"--proxy-password" || name == u"--password") return Fail(UsageFault::password_on_command_line);
@@ -107,12 +200,23 @@ class Parser {
     if (o.help || o.version) return;
     if (o.systemProxy && o.proxyHost) return Fail(UsageFault::system_proxy_and_proxy_host, u"--proxy-host");
     if (o.systemProxy && o.proxyPort) return Fail(UsageFault::system_proxy_and_proxy_host, u"--proxy-port");
-    if (o.both && !o.systemProxy && (!o.proxyHost || o.proxyHost->empty())) Fail(UsageFault::both_without_proxy);
+    if (o.both && !o.systemProxy && (!o.proxyHost || o.proxyHost->empty())) return Fail(UsageFault::both_without_proxy);
+    // --both compares two ways once; a monitoring format watches one way.
+    if (o.both && o.count) return Fail(UsageFault::conflicting_options, u"--both", u"--count");
+    if (o.both && (o.format == Format::nagios || o.format == Format::prometheus)) {
+      return Fail(UsageFault::conflicting_options, u"--both", u"--format");
+    }
+    if (o.format != Format::nagios) {
+      if (o.warning) return Fail(UsageFault::thresholds_without_nagios, u"--warning");
+      if (o.critical) return Fail(UsageFault::thresholds_without_nagios, u"--critical");
+    }
   }
 
   const std::vector<Text>& params_;
   std::size_t index_ = 0;
   bool seenLang_ = false;
+  bool seenFormat_ = false;
+  std::set<Text> seenNumbers_;
   ParsedCommandLine out_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The console check's command line. Parsing is a pure function of the
 // parameters so every rule can be tested without a process.
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,10 @@ namespace velmor::cli {
 
 enum class Language { hu, en };
 
+// What the report looks like: prose, one JSON object, a monitoring plugin's
+// line (Nagios, Icinga) or metrics for a node exporter's textfile collector.
+enum class Format { text, json, nagios, prometheus };
+
 struct CliOptions {
   // As typed, like the window's edits: an empty value adds no pair.
   std::optional<Text> proxyHost;
@@ -18,10 +23,19 @@ struct CliOptions {
   bool proxyPasswordStdin = false;  // the first line of standard input
   bool systemProxy = false;         // the proxy the user has configured
   bool both = false;                // direct and through the proxy
-  bool json = false;
+  bool json = false;  // format == json (--json or --format json)
+  Format format = Format::text;
   bool help = false;
   bool version = false;
   Language language = Language::hu;  // like the window
+  // --count: that many attempts, a line for each, statistics at the end.
+  // Without it the one attempt is reported step by step.
+  std::optional<int> count;
+  std::chrono::milliseconds interval{1000};  // between the end of one attempt and the start of the next
+  std::chrono::milliseconds deadline{60000};  // the whole attempt; 0: none
+  // Nagios thresholds on the whole attempt's time.
+  std::optional<std::chrono::milliseconds> warning;
+  std::optional<std::chrono::milliseconds> critical;
 };
 
 enum class UsageFault {
@@ -33,11 +47,16 @@ enum class UsageFault {
   password_on_command_line,
   system_proxy_and_proxy_host,  // arg: the explicit option that conflicts
   both_without_proxy,
+  bad_format,           // arg: the value given to --format
+  bad_number,           // arg: the option; its value is not repeated
+  conflicting_options,  // arg, other: the two options
+  thresholds_without_nagios,  // arg: --warning or --critical
 };
 
 struct UsageError {
   UsageFault fault;
   Text arg;
+  Text other;
 };
 
 struct ParsedCommandLine {
@@ -46,6 +65,8 @@ struct ParsedCommandLine {
   // The language asked for, even when a later parameter is faulty, so the
   // complaint comes in it.
   Language language = Language::hu;
+  // Likewise the format, so that a monitoring system gets its own answer.
+  Format format = Format::text;
 };
 
 // `params` are parameters 1..n. Options take their value as the next

@@ -49,6 +49,7 @@ constexpr EnumRow<D, std::string_view> kCodeNames[] = {
     {D::unsupported_auth, "unsupported_auth"},
     {D::login_interrupted, "login_interrupted"},
     {D::protocol_error, "protocol_error"},
+    {D::deadline, "deadline"},
     {D::client_error, "client_error"},
 };
 static_assert(CoversEnum(kCodeNames, kLastDiagnosisCode));
@@ -120,6 +121,16 @@ int StatusCode(std::string_view statusLine) {
   return code;
 }
 
+std::string SecondsText(std::chrono::milliseconds time) {
+  std::string text = std::to_string(time.count() / 1000);
+  if (const auto rest = time.count() % 1000; rest != 0) {
+    std::string places = std::to_string(1000 + rest).substr(1);
+    while (places.back() == '0') places.pop_back();
+    text += "." + places;
+  }
+  return text;
+}
+
 std::string_view CodeName(DiagnosisCode code) { return Lookup(kCodeNames, code, std::string_view("client_error")); }
 
 long long LimitSeconds(const db::ConnectFailure& failure, const DiagnosisContext& context) {
@@ -132,6 +143,8 @@ DiagnosisCode Classify(const AttemptResult& attempt, const DiagnosisContext& c) 
   if (attempt.outcome == Outcome::settings_rejected) return D::settings_rejected;
   if (!attempt.failure) return D::client_error;
   const db::ConnectFailure& f = *attempt.failure;
+  // Whatever step it ended, the attempt as a whole was too slow.
+  if (f.cause == Cause::deadline) return D::deadline;
   switch (f.stage) {
     case Stage::settings:
     case Stage::quit:
@@ -235,6 +248,8 @@ Text Why(const db::ConnectFailure& f, long long limit, Language l) {
       return Text(Pick(l, {u"the connection was closed", u"a kapcsolat megszakadt"}));
     case Cause::refused:
       return Text(Pick(l, {u"the connection was refused", u"a kapcsolatot elutasították"}));
+    case Cause::deadline:
+      return Text(Pick(l, {u"the attempt ran out of time", u"a kísérlet kifutott az időből"}));
     default:
       if (f.osError != 0) {
         return Fill(Pick(l, {u"network error (os error {os})", u"hálózati hiba (rendszerhiba: {os})"}),
@@ -243,6 +258,19 @@ Text Why(const db::ConnectFailure& f, long long limit, Language l) {
       return Text(Pick(l, {u"network error", u"hálózati hiba"}));
   }
 }
+
+// The step an attempt was at, in the words of a sentence.
+constexpr EnumRow<Stage, Words> kStageWords[] = {
+    {Stage::settings, {u"settings", u"beállítások"}},
+    {Stage::name_lookup, {u"name lookup", u"névfeloldás"}},
+    {Stage::tcp_connect, {u"TCP connection", u"TCP-kapcsolat"}},
+    {Stage::proxy_request, {u"request to the proxy", u"kérés a proxynak"}},
+    {Stage::proxy_reply, {u"proxy's answer", u"a proxy válasza"}},
+    {Stage::greeting, {u"server's greeting", u"a szerver üdvözlése"}},
+    {Stage::login, {u"login", u"bejelentkezés"}},
+    {Stage::quit, {u"quit", u"kilépés"}},
+};
+static_assert(CoversEnum(kStageWords, Stage::quit));
 
 // What a row's guard may look at.
 struct Facts {
@@ -660,6 +688,30 @@ constexpr Rule kRules[] = {
       u"(RAVEDEVURA), quoting this report.",
       u"Győződjön meg róla, hogy semmi nem írja át a forgalmat ide: {target}; ha ismétlődik, vegye fel a "
       u"kapcsolatot a gyártóval (RAVEDEVURA), és küldje el ezt a jelentést."}},
+    {D::deadline,
+     ViaProxy,
+     {u"The attempt through the proxy {proxy} did not finish within {deadline} s: it was still at the step "
+      u"\"{step}\". The answers came, but too slowly all together: the proxy or something behind it holds the "
+      u"connection and passes the traffic on a little at a time.",
+      u"A kísérlet a(z) {proxy} proxyn keresztül nem fejeződött be {deadline} másodpercen belül: még ennél a "
+      u"lépésnél tartott: \"{step}\". A válaszok megérkeztek, de együtt túl lassan: a proxy vagy egy mögötte álló "
+      u"eszköz visszatartja a kapcsolatot, és apránként engedi át a forgalmat."},
+     {u"Find what slows the step \"{step}\" on the way through the proxy {proxy} to {target}: the proxy and any "
+      u"firewall or filter behind it must pass the connection on without holding it.",
+      u"Keresse meg, mi lassítja a(z) \"{step}\" lépést a(z) {proxy} proxyn át vezető úton ide: {target}; a "
+      u"proxynak és a mögötte álló tűzfalaknak, szűrőknek visszatartás nélkül kell továbbítaniuk a kapcsolatot."}},
+    {D::deadline,
+     kOtherwise,
+     {u"The attempt to {target} did not finish within {deadline} s: it was still at the step \"{step}\". The "
+      u"answers came, but too slowly all together: a firewall or filter on the way holds the connection, or the "
+      u"server answers slowly.",
+      u"A kísérlet ide: {target} nem fejeződött be {deadline} másodpercen belül: még ennél a lépésnél tartott: "
+      u"\"{step}\". A válaszok megérkeztek, de együtt túl lassan: egy tűzfal vagy szűrő az úton visszatartja a "
+      u"kapcsolatot, vagy a szerver válaszol lassan."},
+     {u"Find what slows the step \"{step}\" on the way to {target}: a firewall, filter or traffic shaper on the "
+      u"way must pass the connection on without holding it.",
+      u"Keresse meg, mi lassítja a(z) \"{step}\" lépést az ide vezető úton: {target}; az úton álló tűzfalaknak, "
+      u"szűrőknek és forgalomszabályozóknak visszatartás nélkül kell továbbítaniuk a kapcsolatot."}},
     {D::client_error,
      kOtherwise,
      {u"The check could not make its attempt: {client}.",
@@ -751,6 +803,8 @@ Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& c, Lang
       {u"client", OneLineText(f.clientMessage)},
       {u"start", DescribeStart(f.receivedStart, l)},
       {u"why", Why(f, limit, l)},
+      {u"deadline", FromUtf8(SecondsText(c.deadline))},
+      {u"step", Text(Pick(l, Lookup(kStageWords, f.stage)))},
   };
   return {code, Fill(Pick(l, rule.summary), vars), Fill(Pick(l, rule.rule), vars)};
 }

@@ -3,7 +3,9 @@
 // structured results of the database client (stage, cause, OS error, the
 // proxy's status line and schemes, the server's error code) and the steps
 // that succeeded, never from message text. A pure function: no I/O.
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "cli/CheckAttempt.h"
@@ -41,6 +43,7 @@ enum class DiagnosisCode {
   unsupported_auth,
   login_interrupted,
   protocol_error,
+  deadline,      // the whole attempt took longer than --deadline
   client_error,  // stays last: the tables of names and rules check against it
 };
 inline constexpr DiagnosisCode kLastDiagnosisCode = DiagnosisCode::client_error;
@@ -62,6 +65,7 @@ struct DiagnosisContext {
   Text systemEntry;               // --system-proxy: the entry of the system's answer tried ("PROXY a:1", "DIRECT")
   long long connectLimitSeconds = 15;
   long long readLimitSeconds = 15;
+  std::chrono::milliseconds deadline{0};  // the whole attempt's; 0: none
 };
 
 struct Diagnosis {
@@ -76,6 +80,9 @@ Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& context
 // The time limit that ran for the failed stage: the connect limit while
 // looking up and connecting, the read limit after.
 long long LimitSeconds(const db::ConnectFailure& failure, const DiagnosisContext& context);
+
+// Seconds as the texts give them: "60", "2.5".
+std::string SecondsText(std::chrono::milliseconds time);
 
 // The HTTP status code of a status line ("HTTP/1.1 407 ..." gives 407), 0
 // when it has none.

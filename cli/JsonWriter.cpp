@@ -118,6 +118,24 @@ void JsonWriter::Number(std::int64_t value) {
   out_ += std::to_string(value);
 }
 
+void JsonWriter::Decimal(std::int64_t value, int places) {
+  BeforeValue();
+  out_ += DecimalText(value, places);
+}
+
+std::string DecimalText(std::int64_t value, int places) {
+  std::int64_t scale = 1;
+  for (int i = 0; i < places; ++i) scale *= 10;
+  const bool negative = value < 0;
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::string text = (negative ? "-" : "") + std::to_string(magnitude / static_cast<std::uint64_t>(scale));
+  if (places > 0) {
+    std::string fraction = std::to_string(magnitude % static_cast<std::uint64_t>(scale));
+    text += "." + std::string(static_cast<std::size_t>(places) - fraction.size(), '0') + fraction;
+  }
+  return text;
+}
+
 void JsonWriter::Bool(bool value) {
   BeforeValue();
   out_ += value ? "true" : "false";

@@ -23,6 +23,9 @@ class JsonWriter {
   void String(std::string_view utf8);
   void String(TextView text);
   void Number(std::int64_t value);
+  // value / 10^places, written with exactly `places` decimals (microseconds
+  // as milliseconds: Decimal(us, 3)); exact, no floating point.
+  void Decimal(std::int64_t value, int places);
   void Bool(bool value);
   void Null();
 
@@ -53,6 +56,9 @@ class JsonWriter {
   std::vector<Level> levels_;
   bool afterKey_ = false;
 };
+
+// value / 10^places with exactly `places` decimals: DecimalText(1234, 3) is "1.234".
+std::string DecimalText(std::int64_t value, int places);
 
 // `text` as a JSON string literal, quotes included.
 std::string JsonString(TextView text);

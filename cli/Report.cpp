@@ -1,5 +1,6 @@
 #include "cli/Report.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cli/EnumTable.h"
@@ -80,7 +81,8 @@ constexpr EnumRow<Cause, Words8> kCauseWords[] = {
     {Cause::unsupported_auth, {"unsupported authentication method", "nem támogatott hitelesítési mód"}},
     {Cause::crypto_error, {"encryption error", "titkosítási hiba"}},
     {Cause::provider_missing, {"no database provider", "nincs adatbázis-szolgáltató"}},
-    {Cause::deadline, {"the attempt's time limit ran out", "lejárt a próbálkozás időkorlátja"}},
+    {Cause::deadline,
+     {"the attempt did not finish within {deadline} s", "a kísérlet nem fejeződött be {deadline} másodpercen belül"}},
 };
 static_assert(CoversEnum(kCauseWords, Cause::deadline));
 // A network error the system gave no number for.
@@ -102,8 +104,19 @@ constexpr EnumRow<UsageFault, Words8> kUsageFaults[] = {
     {UsageFault::both_without_proxy,
      {"--both needs a proxy: --proxy-host (with --proxy-port) or --system-proxy",
       "a --both kapcsolóhoz proxy kell: --proxy-host (és --proxy-port) vagy --system-proxy"}},
+    {UsageFault::bad_format,
+     {"--format takes text, json, nagios or prometheus, not \"{arg}\"",
+      "a --format értéke text, json, nagios vagy prometheus lehet, nem \"{arg}\""}},
+    {UsageFault::bad_number,
+     {"{arg} takes a number: seconds with at most three decimals (up to 86400), a count from 1 to 1000000",
+      "a(z) {arg} kapcsoló értéke szám: másodperc legfeljebb három tizedesjeggyel (legfeljebb 86400), darabszám "
+      "1 és 1000000 között"}},
+    {UsageFault::conflicting_options,
+     {"{arg} and {other} exclude each other", "a(z) {arg} és a(z) {other} kizárja egymást"}},
+    {UsageFault::thresholds_without_nagios,
+     {"{arg} applies to --format nagios only", "a(z) {arg} csak a --format nagios mellett érvényes"}},
 };
-static_assert(CoversEnum(kUsageFaults, UsageFault::both_without_proxy));
+static_assert(CoversEnum(kUsageFaults, UsageFault::thresholds_without_nagios));
 
 constexpr Words8 kHelp = {
     "Usage: VelmorCheckCli [options]\n"
@@ -121,13 +134,22 @@ constexpr Words8 kHelp = {
     "                           configuration script and the fixed proxies; elsewhere libproxy:\n"
     "                           https_proxy / http_proxy, no_proxy, pac+URL, the desktop's settings)\n"
     "  --both                   try directly and through the proxy, and report each\n"
-    "  --json                   print one JSON object instead of text\n"
+    "  --count N                make N attempts, one line each, then per-step statistics and the\n"
+    "                           failures by cause; Ctrl+C ends the run early with the statistics so far\n"
+    "  --interval SECONDS       pause between attempts (default: 1)\n"
+    "  --deadline SECONDS       limit on the whole attempt, from the name lookup to the quit\n"
+    "                           (default: 60; 0: none)\n"
+    "  --format FORMAT          text (default), json, nagios (a monitoring plugin's line and exit\n"
+    "                           code) or prometheus (metrics for a node exporter's textfile collector)\n"
+    "  --warning SECONDS        nagios: WARNING when an attempt takes longer\n"
+    "  --critical SECONDS       nagios: CRITICAL when an attempt takes longer\n"
+    "  --json                   the same as --format json\n"
     "  --lang hu|en             language of the report (default: hu)\n"
     "  --help                   this text\n"
     "\n"
     "The proxy password is never taken from the command line.\n"
     "Exit codes: 0 every attempt succeeded, 1 an attempt failed, 2 the settings were rejected,\n"
-    "3 usage error.\n",
+    "3 usage error. With --format nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n",
     "Használat: VelmorCheckCli [kapcsolók]\n"
     "\n"
     "Elvégzi az ablak egyetlen kapcsolódási kísérletét a gyártó szerveréhez, kiírja a lépéseket,\n"
@@ -143,13 +165,23 @@ constexpr Words8 kHelp = {
     "                           konfigurációs szkript és rögzített proxyk; máshol libproxy:\n"
     "                           https_proxy / http_proxy, no_proxy, pac+URL, az asztal beállításai)\n"
     "  --both                   közvetlenül és a proxyn keresztül is kipróbálja\n"
-    "  --json                   egyetlen JSON-objektum a szöveg helyett\n"
+    "  --count N                N kísérlet, mindegyikről egy sor, a végén lépésenkénti statisztika és a\n"
+    "                           hibák okonként; a Ctrl+C a futást az addigi statisztikával zárja\n"
+    "  --interval MÁSODPERC     szünet a kísérletek között (alapértelmezés: 1)\n"
+    "  --deadline MÁSODPERC     korlát a teljes kísérletre a névfeloldástól a kilépésig\n"
+    "                           (alapértelmezés: 60; 0: nincs)\n"
+    "  --format FORMÁTUM        text (alapértelmezés), json, nagios (figyelőbővítmény sora és\n"
+    "                           kilépési kódja) vagy prometheus (mérőszámok a node exporter textfile\n"
+    "                           gyűjtőjének)\n"
+    "  --warning MÁSODPERC      nagios: WARNING, ha egy kísérlet tovább tart\n"
+    "  --critical MÁSODPERC     nagios: CRITICAL, ha egy kísérlet tovább tart\n"
+    "  --json                   ugyanaz, mint a --format json\n"
     "  --lang hu|en             a jelentés nyelve (alapértelmezés: hu)\n"
     "  --help                   ez a súgó\n"
     "\n"
     "A proxy jelszava nem adható meg a parancssorban.\n"
     "Kilépési kódok: 0 minden kísérlet sikerült, 1 egy kísérlet sikertelen, 2 a beállítások\n"
-    "elutasítva, 3 hibás használat.\n"};
+    "elutasítva, 3 hibás használat. A --format nagios mellett: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n"};
 
 std::string U8(TextView text) { return ToUtf8(text); }
 std::string In(Language l, Words8 words) { return std::string(Pick(l, words)); }
@@ -172,7 +204,8 @@ std::string CauseWords(const db::ConnectFailure& f, const DiagnosisContext& c, L
   return Fill(Pick(l, Lookup(kCauseWords, f.cause)), {{"limit", std::to_string(LimitSeconds(f, c))},
                                                       {"os", std::to_string(f.osError)},
                                                       {"code", std::to_string(f.serverErrorCode)},
-                                                      {"status", OneLine(f.proxyStatusLine)}});
+                                                      {"status", OneLine(f.proxyStatusLine)},
+                                                      {"deadline", SecondsText(c.deadline)}});
 }
 
 Text ProxyLabel(const Route& r) { return r.proxyHost + u":" + r.proxyPort; }
@@ -184,6 +217,10 @@ std::string_view StageName(Stage stage) { return Lookup(kStageNames, stage, std:
 std::string_view CauseName(Cause cause) { return Lookup(kCauseNames, cause, std::string_view("network_error")); }
 
 std::string_view OutcomeName(Outcome outcome) { return Lookup(kOutcomeNames, outcome, std::string_view("failed")); }
+
+std::string_view FailureName(const std::optional<db::Cause>& cause) {
+  return cause ? CauseName(*cause) : OutcomeName(Outcome::settings_rejected);
+}
 
 int ExitCode(const std::vector<AttemptReport>& reports) {
   int code = kExitOk;
@@ -211,7 +248,7 @@ AttemptDescription Describe(const AttemptReport& report) {
 }
 
 CheckDescription Describe(const std::vector<AttemptReport>& reports, const std::optional<SystemProxy>& systemProxy,
-                          const DiagnosisContext& server, int exitCode) {
+                          const DiagnosisContext& server, int exitCode, const RunSummary* run) {
   std::vector<AttemptDescription> attempts;
   std::string_view diagnosis = CodeName(DiagnosisCode::ok);
   for (const AttemptReport& r : reports) {
@@ -221,7 +258,7 @@ CheckDescription Describe(const std::vector<AttemptReport>& reports, const std::
     }
   }
   if (systemProxy && systemProxy->state == SystemProxy::State::script_failed) diagnosis = kScriptFailedCode;
-  return {server, systemProxy, std::move(attempts), diagnosis, exitCode};
+  return {server, systemProxy, std::move(attempts), diagnosis, exitCode, run};
 }
 
 // The text report.
@@ -334,8 +371,123 @@ std::string TextReport::Summary(const std::vector<AttemptReport>& reports) const
   return "\n" + In(language_, {"Summary: ", "Összegzés: "}) + In(language_, words) + "\n";
 }
 
+std::string TextReport::Millis(Micros time) const {
+  std::string text = DecimalText(time.count(), 3);
+  if (language_ == Language::hu) std::replace(text.begin(), text.end(), '.', ',');
+  return text;
+}
+
+std::string TextReport::RunHeader(const Route& route, const DiagnosisContext& c, int count,
+                                  std::chrono::milliseconds interval) const {
+  std::string line = Header(route, c, 1, 1);
+  line.pop_back();
+  line += Fill(Pick(language_, {", {count} attempts, {interval} s apart", ", {count} kísérlet, {interval} másodpercenként"}),
+               {{"count", std::to_string(count)}, {"interval", SecondsText(interval)}});
+  if (c.deadline.count() > 0) {
+    line += Fill(Pick(language_, {", each within {deadline} s", ", mindegyik legfeljebb {deadline} másodperc"}),
+                 {{"deadline", SecondsText(c.deadline)}});
+  }
+  return line + "\n";
+}
+
+std::string TextReport::AttemptLine(const AttemptReport& report, int index, int count) const {
+  const Language l = language_;
+  const AttemptResult& a = report.result;
+  std::string line = "(" + std::to_string(index) + "/" + std::to_string(count) + ") ";
+  if (a.outcome == Outcome::settings_rejected) {
+    std::string message = OneLine(U8(report.result.settingsMessage));
+    return line + In(l, {"settings rejected: ", "a beállítások elutasítva: "}) + message + "\n";
+  }
+  if (a.outcome == Outcome::success) {
+    line += Fill(Pick(l, {"ok in {ms} ms", "sikeres, {ms} ms"}), {{"ms", Millis(a.duration)}});
+  } else {
+    const db::ConnectFailure empty;
+    const db::ConnectFailure& f = a.failure ? *a.failure : empty;
+    line += Fill(Pick(l, {"FAILED after {ms} ms at {step}: {cause} ({code})",
+                          "SIKERTELEN {ms} ms után, lépés: {step}: {cause} ({code})"}),
+                 {{"ms", Millis(a.duration)},
+                  {"step", StageLabel(f.stage, l)},
+                  {"cause", CauseWords(f, report.context, l)},
+                  {"code", std::string(CodeName(report.diagnosis.code))}});
+  }
+  // The steps it finished, each on its own time.
+  const StepDurations d = Durations(a);
+  std::string steps;
+  for (std::size_t i = 0; i + 1 < kTimedSteps; ++i) {
+    if (!d[i]) continue;
+    steps += (steps.empty() ? "" : ", ") + std::string(TimedStepName(static_cast<TimedStep>(i))) + " " + Millis(*d[i]);
+  }
+  if (!steps.empty()) line += " [" + steps + " ms]";
+  return line + "\n";
+}
+
+std::string TextReport::RunSummaryText(const std::vector<AttemptReport>& reports, const RunSummary& run) const {
+  const Language l = language_;
+  std::string out = "\n";
+  if (run.interrupted) out += In(l, {"Interrupted.\n", "Megszakítva.\n"});
+  out += Fill(Pick(l, {"{attempts} attempts: {ok} succeeded, {failed} failed\n",
+                       "{attempts} kísérlet: {ok} sikeres, {failed} sikertelen\n"}),
+              {{"attempts", std::to_string(run.attempts)},
+               {"ok", std::to_string(run.succeeded)},
+               {"failed", std::to_string(run.Failed())}});
+  static constexpr EnumRow<TimedStep, Words8> kLabels[] = {
+      {TimedStep::name_lookup, {"Name lookup", "Névfeloldás"}},
+      {TimedStep::tcp_connect, {"TCP connection", "TCP-kapcsolat"}},
+      {TimedStep::proxy_reply, {"Proxy's answer", "A proxy válasza"}},
+      {TimedStep::greeting, {"Server's greeting", "A szerver üdvözlése"}},
+      {TimedStep::login, {"Login", "Bejelentkezés"}},
+      {TimedStep::attempt, {"Whole attempt", "Teljes kísérlet"}},
+  };
+  static_assert(CoversEnum(kLabels, kLastTimedStep));
+  const auto pad = [](std::string text, std::size_t width, bool right) {
+    // Width in characters: UTF-8 continuation bytes take no column.
+    std::size_t columns = 0;
+    for (char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const std::string fill(columns < width ? width - columns : 0, ' ');
+    return right ? fill + text : text + fill;
+  };
+  bool any = false;
+  for (const auto& s : run.steps) any = any || s.has_value();
+  if (any) {
+    out += pad(In(l, {"Step (ms)", "Lépés (ms)"}), 22, false) + pad("n", 5, true) + pad("min", 11, true) +
+           pad(In(l, {"median", "medián"}), 11, true) + pad("p95", 11, true) + pad("max", 11, true) + "\n";
+  }
+  for (std::size_t i = 0; i < kTimedSteps; ++i) {
+    if (!run.steps[i]) continue;
+    const StepStatistics& s = *run.steps[i];
+    out += pad(In(l, Lookup(kLabels, static_cast<TimedStep>(i))), 22, false) + pad(std::to_string(s.count), 5, true) +
+           pad(Millis(s.min), 11, true) + pad(Millis(s.median), 11, true) + pad(Millis(s.p95), 11, true) +
+           pad(Millis(s.max), 11, true) + "\n";
+  }
+  if (!run.failures.empty()) {
+    out += In(l, {"Failures by cause:", "Hibák okonként:"});
+    for (const FailureCount& f : run.failures) {
+      out += " " + std::string(FailureName(f.cause)) + " " + std::to_string(f.count);
+      if (&f != &run.failures.back()) out += ",";
+    }
+    out += "\n";
+  }
+  // Each diagnosis once, in the order it first came up.
+  std::vector<DiagnosisCode> said;
+  for (const AttemptReport& r : reports) {
+    const DiagnosisCode code = r.diagnosis.code;
+    if (code == DiagnosisCode::ok || std::find(said.begin(), said.end(), code) != said.end()) continue;
+    said.push_back(code);
+    std::size_t times = 0;
+    for (const AttemptReport& other : reports) times += other.diagnosis.code == code;
+    out += "\n" + In(l, {"Diagnosis (", "Diagnózis ("}) + std::string(CodeName(code)) + ", " + std::to_string(times) +
+           "x): " + U8(r.diagnosis.summary) + "\n";
+    out += In(l, {"Rule to ask for: ", "Kérendő szabály: "}) + U8(r.diagnosis.rule) + "\n";
+  }
+  if (said.empty() && !reports.empty()) {
+    out += "\n" + In(l, {"Diagnosis (ok): ", "Diagnózis (ok): "}) + U8(reports.front().diagnosis.summary) + "\n";
+  }
+  return out;
+}
+
 std::string TextReport::Usage(const UsageError& error) const {
-  const std::string text = Fill(Pick(language_, Lookup(kUsageFaults, error.fault)), {{"arg", OneLine(U8(error.arg))}});
+  const std::string text = Fill(Pick(language_, Lookup(kUsageFaults, error.fault)),
+                                {{"arg", OneLine(U8(error.arg))}, {"other", OneLine(U8(error.other))}});
   return "VelmorCheckCli: " + text + "\n" +
          In(language_, {"Try VelmorCheckCli --help.\n", "Súgó: VelmorCheckCli --help\n"});
 }
@@ -428,6 +580,39 @@ void Json(JsonWriter& j, const AttemptDescription& d) {
   j.EndObject();
 }
 
+void Json(JsonWriter& j, const RunSummary& run) {
+  j.Key("summary");
+  j.BeginObject();
+  j.Field("attempts", run.attempts);
+  j.Field("succeeded", run.succeeded);
+  j.Field("failed", run.Failed());
+  j.Field("interrupted", run.interrupted);
+  j.Key("steps");
+  j.BeginObject();
+  for (std::size_t i = 0; i < kTimedSteps; ++i) {
+    if (!run.steps[i]) continue;
+    const StepStatistics& s = *run.steps[i];
+    j.Key(TimedStepName(static_cast<TimedStep>(i)));
+    j.BeginObject();
+    j.Field("count", s.count);
+    const auto ms = [&j](std::string_view key, Micros value) {
+      j.Key(key);
+      j.Decimal(value.count(), 3);
+    };
+    ms("minMs", s.min);
+    ms("medianMs", s.median);
+    ms("p95Ms", s.p95);
+    ms("maxMs", s.max);
+    j.EndObject();
+  }
+  j.EndObject();
+  j.Key("failures");
+  j.BeginObject();
+  for (const FailureCount& f : run.failures) j.Field(FailureName(f.cause), f.count);
+  j.EndObject();
+  j.EndObject();
+}
+
 }  // namespace
 
 std::string JsonReport(const CheckDescription& check) {
@@ -449,6 +634,7 @@ std::string JsonReport(const CheckDescription& check) {
   j.BeginArray();
   for (const AttemptDescription& d : check.attempts) Json(j, d);
   j.EndArray();
+  if (check.run != nullptr) Json(j, *check.run);
   j.Field("diagnosis", check.diagnosis);
   j.Field("exitCode", check.exitCode);
   j.EndObject();
@@ -456,8 +642,8 @@ std::string JsonReport(const CheckDescription& check) {
 }
 
 std::string JsonReport(const std::vector<AttemptReport>& reports, const std::optional<SystemProxy>& systemProxy,
-                       const DiagnosisContext& server, int exitCode) {
-  return JsonReport(Describe(reports, systemProxy, server, exitCode));
+                       const DiagnosisContext& server, int exitCode, const RunSummary* run) {
+  return JsonReport(Describe(reports, systemProxy, server, exitCode, run));
 }
 
 }  // namespace velmor::cli

@@ -10,6 +10,7 @@
 #include "cli/CheckAttempt.h"
 #include "cli/CliOptions.h"
 #include "cli/Diagnosis.h"
+#include "cli/RunStatistics.h"
 #include "cli/SystemProxy.h"
 
 namespace velmor::cli {
@@ -45,6 +46,8 @@ int ExitCode(const std::vector<AttemptReport>& reports);
 std::string_view StageName(db::Stage stage);
 std::string_view CauseName(db::Cause cause);
 std::string_view OutcomeName(Outcome outcome);
+// A kind of failure: its cause, or "settings_rejected".
+std::string_view FailureName(const std::optional<db::Cause>& cause);
 
 // What the window shows at the end of an attempt: its result line and
 // message box, or, when the connection rejected the settings, the error box
@@ -68,16 +71,18 @@ struct AttemptDescription {
 AttemptDescription Describe(const AttemptReport& report);
 
 // The whole check: the server, what --system-proxy found, each attempt, and
-// the code of the first attempt that did not succeed ("ok" when none).
+// the code of the first attempt that did not succeed ("ok" when none); with
+// --count the statistics of the run too.
 struct CheckDescription {
   const DiagnosisContext& server;
   const std::optional<SystemProxy>& systemProxy;
   std::vector<AttemptDescription> attempts;
   std::string_view diagnosis;
   int exitCode = kExitOk;
+  const RunSummary* run = nullptr;
 };
 CheckDescription Describe(const std::vector<AttemptReport>& reports, const std::optional<SystemProxy>& systemProxy,
-                          const DiagnosisContext& server, int exitCode);
+                          const DiagnosisContext& server, int exitCode, const RunSummary* run = nullptr);
 
 class TextReport {
  public:
@@ -92,17 +97,26 @@ class TextReport {
   std::string Outcome(const AttemptReport& report) const;
   // After --both: which way works.
   std::string Summary(const std::vector<AttemptReport>& reports) const;
+  // --count: what the run will do, said once before the attempts.
+  std::string RunHeader(const Route& route, const DiagnosisContext& context, int count,
+                        std::chrono::milliseconds interval) const;
+  // --count: one line for an attempt that has ended.
+  std::string AttemptLine(const AttemptReport& report, int index, int count) const;
+  // --count: the statistics at the end (or at an interrupt), then each
+  // diagnosis that came up, once, with the attempts it stands for.
+  std::string RunSummaryText(const std::vector<AttemptReport>& reports, const RunSummary& run) const;
   std::string Usage(const UsageError& error) const;
   std::string Help() const;
 
  private:
   std::string Elapsed(std::chrono::milliseconds elapsed) const;
+  std::string Millis(Micros time) const;
   Language language_;
 };
 
 // The check as one JSON object: JsonReport(Describe(...)).
 std::string JsonReport(const CheckDescription& check);
 std::string JsonReport(const std::vector<AttemptReport>& reports, const std::optional<SystemProxy>& systemProxy,
-                       const DiagnosisContext& server, int exitCode);
+                       const DiagnosisContext& server, int exitCode, const RunSummary* run = nullptr);
 
 }  // namespace velmor::cli

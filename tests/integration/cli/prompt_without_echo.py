@@ -13,15 +13,7 @@ import select
 import sys
 import time
 
-
-def settings(path):
-    values = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if "=" in line and not line.startswith("#"):
-                key, value = line.rstrip("\n").split("=", 1)
-                values[key] = value.strip("'")
-    return values
+from velmorgui.peers import peer_settings
 
 
 def read_until(fd, wanted, seen, deadline):
@@ -44,7 +36,7 @@ def read_until(fd, wanted, seen, deadline):
 
 def main():
     cli, env_file = sys.argv[1], sys.argv[2]
-    peers = settings(env_file)
+    peers = peer_settings(env_file)
     password = peers["PROXY_PASSWORD"].encode()
     args = [cli, "--lang", "en", "--proxy-host", "127.0.0.1", "--proxy-port", peers["AUTH_PROXY_PORT"],
             "--proxy-user", peers["PROXY_USER"]]

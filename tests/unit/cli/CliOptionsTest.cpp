@@ -97,5 +97,89 @@ TEST(CliOptions, LanguageOfAComplaint) {
   EXPECT_EQ(ParseCommandLine({u"--bogus", u"--lang=xx"}).language, Language::hu);
 }
 
+// The options of monitoring: counts, seconds with up to three decimals,
+// the formats; a value that is not one is refused without being repeated.
+TEST(CliOptions, Monitoring) {
+  using ms = std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::vector<Text> params;
+    std::optional<UsageFault> fault = {};
+    Text faultArg = {};
+    Text faultOther = {};
+    // Checked when there is no fault:
+    std::optional<int> count = {};
+    ms interval{1000};
+    ms deadline{60000};
+    Format format = Format::text;
+    std::optional<ms> warning = {};
+    std::optional<ms> critical = {};
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"defaults", {}},
+      {"a run", {u"--count", u"5", u"--interval=0.25", u"--deadline", u"2.5"}, {}, {}, {}, 5, ms(250), ms(2500)},
+      {"no deadline, no pause", {u"--count=1", u"--interval", u"0", u"--deadline", u"0"}, {}, {}, {}, 1, ms(0), ms(0)},
+      {"a day at most", {u"--deadline", u"86400"}, {}, {}, {}, {}, ms(1000), ms(86400000)},
+      {"nagios with thresholds", {u"--format", u"nagios", u"--warning", u"0.5", u"--critical=2"}, {}, {}, {}, {},
+       ms(1000), ms(60000), Format::nagios, ms(500), ms(2000)},
+      {"prometheus", {u"--format=prometheus"}, {}, {}, {}, {}, ms(1000), ms(60000), Format::prometheus},
+      {"--json is --format json", {u"--json"}, {}, {}, {}, {}, ms(1000), ms(60000), Format::json},
+      {"--format json", {u"--format", u"json"}, {}, {}, {}, {}, ms(1000), ms(60000), Format::json},
+      {"count 0", {u"--count", u"0"}, UsageFault::bad_number, u"--count"},
+      {"count too big", {u"--count", u"1000001"}, UsageFault::bad_number, u"--count"},
+      {"count with a decimal", {u"--count", u"2.0"}, UsageFault::bad_number, u"--count"},
+      {"four decimals", {u"--interval", u"0.0001"}, UsageFault::bad_number, u"--interval"},
+      {"a point and nothing after", {u"--deadline", u"5."}, UsageFault::bad_number, u"--deadline"},
+      {"nothing before the point", {u"--deadline", u".5"}, UsageFault::bad_number, u"--deadline"},
+      {"negative", {u"--interval=-1"}, UsageFault::bad_number, u"--interval"},
+      {"more than a day", {u"--deadline", u"86400.001"}, UsageFault::bad_number, u"--deadline"},
+      {"a word is not repeated back", {u"--warning", u"s3cret"}, UsageFault::bad_number, u"--warning"},
+      {"an empty value", {u"--count="}, UsageFault::bad_number, u"--count"},
+      {"repeated", {u"--count", u"2", u"--count", u"3"}, UsageFault::repeated_option, u"--count"},
+      {"unknown format", {u"--format", u"xml"}, UsageFault::bad_format, u"xml"},
+      {"--json and --format", {u"--json", u"--format", u"json"}, UsageFault::conflicting_options, u"--format",
+       u"--json"},
+      {"--format and --json", {u"--format", u"nagios", u"--json"}, UsageFault::conflicting_options, u"--json",
+       u"--format"},
+      {"thresholds are the plugin's", {u"--warning", u"1"}, UsageFault::thresholds_without_nagios, u"--warning"},
+      {"--critical too", {u"--format", u"json", u"--critical", u"1"}, UsageFault::thresholds_without_nagios,
+       u"--critical"},
+      {"--both compares once", {u"--both", u"--proxy-host", u"p", u"--count", u"2"}, UsageFault::conflicting_options,
+       u"--both", u"--count"},
+      {"--both is no monitoring", {u"--both", u"--proxy-host", u"p", u"--format", u"nagios"},
+       UsageFault::conflicting_options, u"--both", u"--format"},
+  };
+  // clang-format on
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const ParsedCommandLine p = ParseCommandLine(tc.params);
+    if (tc.fault) {
+      ASSERT_TRUE(p.error.has_value());
+      EXPECT_EQ(p.error->fault, *tc.fault);
+      EXPECT_EQ(p.error->arg, tc.faultArg);
+      EXPECT_EQ(p.error->other, tc.faultOther);
+      continue;
+    }
+    ASSERT_FALSE(p.error.has_value()) << static_cast<int>(p.error->fault);
+    const CliOptions& o = p.options;
+    EXPECT_EQ(o.count, tc.count);
+    EXPECT_EQ(o.interval, tc.interval);
+    EXPECT_EQ(o.deadline, tc.deadline);
+    EXPECT_EQ(o.format, tc.format);
+    EXPECT_EQ(o.json, tc.format == Format::json);
+    EXPECT_EQ(o.warning, tc.warning);
+    EXPECT_EQ(o.critical, tc.critical);
+  }
+}
+
+// A monitoring system gets its own answer to a usage error: the format is
+// known even when a parameter before it is faulty.
+TEST(CliOptions, FormatOfAComplaint) {
+  EXPECT_EQ(ParseCommandLine({u"--bogus", u"--format", u"nagios"}).format, Format::nagios);
+  EXPECT_EQ(ParseCommandLine({u"--count=x", u"--format=prometheus"}).format, Format::prometheus);
+  EXPECT_EQ(ParseCommandLine({u"--bogus", u"--format=xml"}).format, Format::text);
+}
+
 }  // namespace
 }  // namespace velmor::cli

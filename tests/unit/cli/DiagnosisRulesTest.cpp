@@ -32,6 +32,7 @@ DiagnosisContext Context(Way way) {
   c.proxyHost = u"proxy.local";
   c.proxyPort = way == Way::proxy_port_0 ? 0 : 3128;
   c.proxyCredentials = way == Way::proxy_with_user;
+  c.deadline = std::chrono::milliseconds(2500);
   return c;
 }
 
@@ -81,7 +82,7 @@ std::vector<Input> Sweep() {
       const auto stage = static_cast<Stage>(s);
       // A direct attempt has no proxy stages.
       if (ways[w] == Way::direct && (stage == Stage::proxy_request || stage == Stage::proxy_reply)) continue;
-      for (int c = 0; c <= static_cast<int>(Cause::provider_missing); ++c) {
+      for (int c = 0; c <= static_cast<int>(Cause::deadline); ++c) {
         // The proxy's reply matters at proxy_reply, the server's error and
         // first bytes at the greeting and the login: only there are they varied.
         const bool proxyStage = stage == Stage::proxy_reply;

@@ -1,0 +1,172 @@
+#include "cli/MonitorReport.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "cli/JsonWriter.h"
+#include "cli/SystemProxyReport.h"
+#include "cli/Wording.h"
+
+namespace velmor::cli {
+
+namespace {
+
+// Seconds with microseconds, as both formats write them: "0.023417".
+std::string Seconds(Micros time) { return DecimalText(time.count(), 6); }
+std::string Seconds(std::chrono::milliseconds time) { return DecimalText(time.count(), 3); }
+
+bool ViaProxy(const CheckDescription& check) {
+  return !check.attempts.empty() && check.attempts.front().report.route.viaProxy;
+}
+
+// The steps a route has: the proxy's reply only through a proxy.
+bool RouteHas(TimedStep step, bool viaProxy) { return step != TimedStep::proxy_reply || viaProxy; }
+
+// Human text of a plugin line: one line, and no "|", which would begin the
+// performance data.
+std::string PluginText(std::string_view utf8) {
+  std::string text = OneLine(utf8);
+  std::replace(text.begin(), text.end(), '|', '/');
+  return text;
+}
+
+std::string PerformanceData(const CheckDescription& check, const RunSummary& run, const NagiosThresholds& t) {
+  // 'label'=value[UOM];[warn];[crit];[min];[max]
+  const auto& whole = run.steps[static_cast<std::size_t>(TimedStep::attempt)];
+  // No attempt succeeded: the time is unknown (U), not the time to a failure.
+  std::string data = "time=" + (whole ? Seconds(whole->max) + "s;" + (t.warning ? Seconds(*t.warning) : "") + ";" +
+                                            (t.critical ? Seconds(*t.critical) : "") + ";0"
+                                      : std::string("U"));
+  const bool viaProxy = ViaProxy(check);
+  for (std::size_t i = 0; i + 1 < kTimedSteps; ++i) {
+    const auto step = static_cast<TimedStep>(i);
+    if (!RouteHas(step, viaProxy)) continue;
+    data += " " + std::string(TimedStepName(step)) + "=" +
+            (run.steps[i] ? Seconds(run.steps[i]->max) + "s;;;0" : std::string("U"));
+  }
+  return data;
+}
+
+}  // namespace
+
+PluginOutput NagiosUnknown(std::string_view reason) {
+  return {kNagiosUnknown, "VELMORCHECK UNKNOWN - " + PluginText(reason) + "\n"};
+}
+
+PluginOutput NagiosReport(const CheckDescription& check, const RunSummary& run, const NagiosThresholds& t,
+                          Language l) {
+  // The settings are the administrator's to correct: the way was not tried.
+  for (const AttemptDescription& d : check.attempts) {
+    if (d.window.settingsRejected) {
+      return NagiosUnknown(std::string(d.diagnosis) + ": " + ToUtf8(d.window.message));
+    }
+  }
+  if (check.attempts.empty() && check.systemProxy && check.systemProxy->state == SystemProxy::State::script_failed) {
+    // The system's configuration script is broken: the browsers' way is.
+    return {kNagiosCritical, "VELMORCHECK CRITICAL - " + std::string(kScriptFailedCode) + ": " +
+                                 PluginText(check.systemProxy->scriptUrl + ": " + check.systemProxy->problem) + "\n"};
+  }
+  if (check.attempts.empty()) {
+    return NagiosUnknown(Pick(l, {"interrupted before an attempt ended", "megszakítva, mielőtt egy kísérlet véget ért"}));
+  }
+  const std::string count = check.attempts.size() > 1 || run.interrupted
+                                ? std::to_string(run.succeeded) + "/" + std::to_string(run.attempts) +
+                                      std::string(Pick(l, {" attempts succeeded", " kísérlet sikeres"})) + ", "
+                                : std::string();
+  // The first failure speaks for the run; the rule to ask for follows as
+  // the long text.
+  for (const AttemptDescription& d : check.attempts) {
+    // An entry of the system's proxy list that a later one stood in for.
+    if (d.report.result.outcome != Outcome::failed || d.report.superseded) continue;
+    std::string causes;
+    for (const FailureCount& f : run.failures) {
+      causes += (causes.empty() ? "" : ", ") + std::string(FailureName(f.cause)) + " " + std::to_string(f.count);
+    }
+    std::string line = "VELMORCHECK CRITICAL - " + count;
+    if (!count.empty()) line += std::string(Pick(l, {"failures: ", "hibák: "})) + causes + "; ";
+    line += std::string(d.diagnosis) + ": " + PluginText(ToUtf8(d.report.diagnosis.summary));
+    return {kNagiosCritical, line + " | " + PerformanceData(check, run, t) + "\n" +
+                                 PluginText(ToUtf8(d.report.diagnosis.rule)) + "\n"};
+  }
+  const Micros slowest = run.steps[static_cast<std::size_t>(TimedStep::attempt)]->max;
+  int state = kNagiosOk;
+  std::string over;
+  if (t.critical && slowest > *t.critical) {
+    state = kNagiosCritical;
+    over = Fill(Pick(l, {" (critical above {limit} s)", " (kritikus {limit} s felett)"}), {{"limit", Seconds(*t.critical)}});
+  } else if (t.warning && slowest > *t.warning) {
+    state = kNagiosWarning;
+    over = Fill(Pick(l, {" (warning above {limit} s)", " (figyelmeztetés {limit} s felett)"}),
+                {{"limit", Seconds(*t.warning)}});
+  }
+  static constexpr std::string_view kStates[] = {"OK", "WARNING", "CRITICAL"};
+  const AttemptDescription& first = check.attempts.front();
+  std::string line = "VELMORCHECK " + std::string(kStates[state]) + " - " + count +
+                     Fill(Pick(l, {"{slowest} s{over}: ", "{slowest} s{over}: "}),
+                          {{"slowest", Seconds(slowest)}, {"over", over}}) +
+                     PluginText(ToUtf8(first.report.diagnosis.summary));
+  return {state, line + " | " + PerformanceData(check, run, t) + "\n"};
+}
+
+std::string PrometheusReport(const CheckDescription& check, const RunSummary& run,
+                             std::chrono::system_clock::time_point end) {
+  std::string out;
+  // The text exposition format: HELP and TYPE once, before the samples.
+  const auto metric = [&out](std::string_view name, std::string_view type, std::string_view help) {
+    out += "# HELP velmorcheck_" + std::string(name) + " " + std::string(help) + "\n";
+    out += "# TYPE velmorcheck_" + std::string(name) + " " + std::string(type) + "\n";
+  };
+  metric("success", "gauge", "1 when every attempt of the check logged in and closed the session, 0 otherwise.");
+  out += std::string("velmorcheck_success ") + (run.attempts > 0 && run.succeeded == run.attempts ? "1" : "0") + "\n";
+  metric("attempts", "gauge", "Attempts the check made.");
+  out += "velmorcheck_attempts " + std::to_string(run.attempts) + "\n";
+
+  // Label values here are names of our own tables: nothing to escape.
+  std::map<std::tuple<std::string_view, std::string_view, std::string_view>, std::size_t> failures;
+  for (const AttemptDescription& d : check.attempts) {
+    const AttemptResult& a = d.report.result;
+    if (a.outcome == Outcome::success) continue;
+    const bool rejected = a.outcome == Outcome::settings_rejected;
+    const std::string_view cause = FailureName(rejected || !a.failure ? std::nullopt : std::optional(a.failure->cause));
+    const std::string_view step = rejected || !a.failure ? StageName(db::Stage::settings) : StageName(a.failure->stage);
+    ++failures[{cause, step, d.diagnosis}];
+  }
+  metric("failed_attempts", "gauge",
+         "Failed attempts of the check by cause, with the step that failed and the diagnosis.");
+  for (const auto& [key, n] : failures) {
+    const auto& [cause, step, diagnosis] = key;
+    out += "velmorcheck_failed_attempts{cause=\"" + std::string(cause) + "\",step=\"" + std::string(step) +
+           "\",diagnosis=\"" + std::string(diagnosis) + "\"} " + std::to_string(n) + "\n";
+  }
+
+  const auto summary = [&out](const std::string& name, const std::string& labels, const StepStatistics& s) {
+    const std::string inner = labels.empty() ? "" : labels + ",";
+    const std::pair<const char*, Micros> quantiles[] = {{"0", s.min}, {"0.5", s.median}, {"0.95", s.p95}, {"1", s.max}};
+    for (const auto& [q, v] : quantiles) {
+      out += name + "{" + inner + "quantile=\"" + q + "\"} " + Seconds(v) + "\n";
+    }
+    const std::string outer = labels.empty() ? "" : "{" + labels + "}";
+    out += name + "_sum" + outer + " " + Seconds(s.sum) + "\n";
+    out += name + "_count" + outer + " " + std::to_string(s.count) + "\n";
+  };
+  metric("step_duration_seconds", "summary",
+         "How long each step took in the attempts that finished it: minimum, median, 95th percentile, maximum.");
+  const bool viaProxy = ViaProxy(check);
+  for (std::size_t i = 0; i + 1 < kTimedSteps; ++i) {
+    const auto step = static_cast<TimedStep>(i);
+    if (!run.steps[i] || !RouteHas(step, viaProxy)) continue;
+    summary("velmorcheck_step_duration_seconds", "step=\"" + std::string(TimedStepName(step)) + "\"", *run.steps[i]);
+  }
+  metric("attempt_duration_seconds", "summary",
+         "How long the successful attempts took, from the name lookup to the quit.");
+  if (const auto& whole = run.steps[static_cast<std::size_t>(TimedStep::attempt)]) {
+    summary("velmorcheck_attempt_duration_seconds", "", *whole);
+  }
+  metric("last_run_timestamp_seconds", "gauge", "When the check ended, in seconds since the Unix epoch.");
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end.time_since_epoch());
+  out += "velmorcheck_last_run_timestamp_seconds " + Seconds(ms) + "\n";
+  return out;
+}
+
+}  // namespace velmor::cli

@@ -1,0 +1,101 @@
+#include "cli/RunStatistics.h"
+
+#include <algorithm>
+
+#include "cli/EnumTable.h"
+
+namespace velmor::cli {
+
+namespace {
+
+using db::Stage;
+
+constexpr EnumRow<TimedStep, std::string_view> kTimedStepNames[] = {
+    {TimedStep::name_lookup, "name_lookup"}, {TimedStep::tcp_connect, "tcp_connect"},
+    {TimedStep::proxy_reply, "proxy_reply"}, {TimedStep::greeting, "greeting"},
+    {TimedStep::login, "login"},             {TimedStep::attempt, "attempt"},
+};
+static_assert(CoversEnum(kTimedStepNames, kLastTimedStep));
+
+// The timed step a stage ends, if it ends one.
+std::optional<TimedStep> Ends(Stage stage) {
+  switch (stage) {
+    case Stage::name_lookup:
+      return TimedStep::name_lookup;
+    case Stage::tcp_connect:
+      return TimedStep::tcp_connect;
+    case Stage::proxy_reply:
+      return TimedStep::proxy_reply;
+    case Stage::greeting:
+      return TimedStep::greeting;
+    case Stage::login:
+      return TimedStep::login;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string_view TimedStepName(TimedStep step) { return Lookup(kTimedStepNames, step, std::string_view("attempt")); }
+
+StepDurations Durations(const AttemptResult& attempt) {
+  StepDurations d;
+  // Each step runs from the end of the one before it.
+  Micros previous{0};
+  for (const StepRecord& s : attempt.steps) {
+    if (!s.ok) break;
+    const std::optional<TimedStep> step = Ends(s.event.stage);
+    if (!step) continue;
+    d[static_cast<std::size_t>(*step)] = std::max(Micros{0}, s.at - previous);
+    previous = s.at;
+  }
+  if (attempt.outcome == Outcome::success) d[static_cast<std::size_t>(TimedStep::attempt)] = attempt.duration;
+  return d;
+}
+
+std::optional<StepStatistics> Statistics(std::vector<Micros> values) {
+  if (values.empty()) return std::nullopt;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  StepStatistics s;
+  s.count = n;
+  s.min = values.front();
+  s.max = values.back();
+  for (Micros v : values) s.sum += v;
+  s.median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  // Nearest rank: the smallest value with at least 95 % of the values at or
+  // below it, rank ceil(0.95 n).
+  const std::size_t rank = (95 * n + 99) / 100;
+  s.p95 = values[rank - 1];
+  return s;
+}
+
+void RunStatistics::Add(const AttemptResult& attempt) {
+  ++counts_.attempts;
+  const StepDurations d = Durations(attempt);
+  for (std::size_t i = 0; i < kTimedSteps; ++i) {
+    if (d[i]) values_[i].push_back(*d[i]);
+  }
+  if (attempt.outcome == Outcome::success) {
+    ++counts_.succeeded;
+    return;
+  }
+  std::optional<db::Cause> cause;
+  if (attempt.outcome == Outcome::failed) cause = attempt.failure ? attempt.failure->cause : db::Cause::network_error;
+  for (FailureCount& f : counts_.failures) {
+    if (f.cause == cause) {
+      ++f.count;
+      return;
+    }
+  }
+  counts_.failures.push_back({cause, 1});
+}
+
+RunSummary RunStatistics::Summary() const {
+  RunSummary s = counts_;
+  for (std::size_t i = 0; i < kTimedSteps; ++i) s.steps[i] = Statistics(values_[i]);
+  return s;
+}
+
+}  // namespace velmor::cli
