@@ -78,7 +78,7 @@ class Libproxy {
     // The factory is never freed, and the library never closed: freeing
     // the factory unloads its modules, and with the PAC runner the
     // JavaScript engine, whose threads still run (a crash at random).
-    pxProxyFactory* factory = factoryNew_();
+    static pxProxyFactory* const factory = factoryNew_();
     if (factory == nullptr) return false;
     char** proxies = getProxies_(factory, url.c_str());
     const bool answered = proxies != nullptr;
