@@ -31,6 +31,7 @@ import threading
 import time
 
 from prometheus_client.parser import text_string_to_metric_families
+from velmorgui.peers import peer_settings
 
 ARGS = None
 PEERS = {}
@@ -46,16 +47,6 @@ def check(name, condition, message):
     if not condition:
         fail(name, message)
     return condition
-
-
-def settings(path):
-    values = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if "=" in line and not line.startswith("#"):
-                key, value = line.rstrip("\n").split("=", 1)
-                values[key] = value.strip("'")
-    return values
 
 
 def program(name):
@@ -398,7 +389,7 @@ def main():
     parser.add_argument("groups", nargs="+", choices=["formats", "drip", "relay", "signals"])
     ARGS = parser.parse_args()
     ARGS.emulator = ARGS.emulator.split() if ARGS.emulator else []
-    PEERS = settings(ARGS.peers_env)
+    PEERS = peer_settings(ARGS.peers_env)
     for group in ARGS.groups:
         started = time.monotonic()
         globals()[group]()
