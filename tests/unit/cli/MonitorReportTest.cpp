@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/MonitorReport.h"
+#include "tests/unit/cli/StepRecords.h"
 
 namespace velmor::cli {
 namespace {
@@ -17,13 +18,7 @@ using db::Stage;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-StepRecord Step(Stage stage, long long atUs, bool ok = true) {
-  StepRecord s;
-  s.event.stage = stage;
-  s.ok = ok;
-  s.at = microseconds(atUs);
-  return s;
-}
+using test::Step;
 
 DiagnosisContext Context(bool viaProxy) {
   DiagnosisContext c;

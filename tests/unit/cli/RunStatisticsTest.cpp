@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/RunStatistics.h"
+#include "tests/unit/cli/StepRecords.h"
 
 namespace velmor::cli {
 namespace {
@@ -50,13 +51,7 @@ TEST(RunStatistics, OrderStatistics) {
   EXPECT_FALSE(Statistics({}));
 }
 
-StepRecord Step(Stage stage, long long atUs, bool ok = true) {
-  StepRecord s;
-  s.event.stage = stage;
-  s.ok = ok;
-  s.at = microseconds(atUs);
-  return s;
-}
+using test::Step;
 
 AttemptResult Through(std::vector<StepRecord> steps, Outcome outcome, long long durationUs,
                       std::optional<Cause> cause = std::nullopt) {
