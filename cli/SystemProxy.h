@@ -6,6 +6,7 @@
 // environment, the desktop's settings, PAC and WPAD), or the environment
 // alone where libproxy is not installed.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/ProxyCandidates.h"
@@ -45,5 +46,17 @@ struct SystemProxy {
 // `serverHost` decides the bypass lists (no_proxy, ProxyBypass); the URL
 // asked about is https://<serverHost>:<serverPort>/.
 SystemProxy ReadSystemProxy(TextView serverHost, unsigned serverPort);
+
+// A fixed proxy as its setting was parsed: the one entry to try, or why
+// the setting cannot be used. Both platforms' fixed settings end here.
+inline void AdoptFixedProxy(SystemProxy& out, ParsedProxy parsed) {
+  if (!parsed.endpoint) {
+    out.state = SystemProxy::State::unusable;
+    out.problem = std::move(parsed.problem);
+    return;
+  }
+  out.state = SystemProxy::State::proxy;
+  out.candidates.push_back(ProxyCandidateOf(std::move(*parsed.endpoint)));
+}
 
 }  // namespace velmor::cli

@@ -50,14 +50,7 @@ void UseFixed(SystemProxy& out, const char* name, const char* value, TextView se
     }
     break;
   }
-  ParsedProxy parsed = ParseProxyUrl(FromUtf8(value));
-  if (!parsed.endpoint) {
-    out.state = SystemProxy::State::unusable;
-    out.problem = std::move(parsed.problem);
-    return;
-  }
-  out.state = SystemProxy::State::proxy;
-  out.candidates.push_back(ProxyCandidateOf(std::move(*parsed.endpoint)));
+  AdoptFixedProxy(out, ParseProxyUrl(FromUtf8(value)));
 }
 
 // libproxy, opened only when --system-proxy asks: most runs of the check

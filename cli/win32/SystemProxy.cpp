@@ -96,14 +96,7 @@ void UseFixed(SystemProxy& out, const Text& list, const Text& bypass, TextView s
     out.state = SystemProxy::State::bypassed;
     return;
   }
-  ParsedProxy parsed = ParseProxyList(list);
-  if (!parsed.endpoint) {
-    out.state = SystemProxy::State::unusable;
-    out.problem = std::move(parsed.problem);
-    return;
-  }
-  out.state = SystemProxy::State::proxy;
-  out.candidates.push_back(ProxyCandidateOf(std::move(*parsed.endpoint)));
+  AdoptFixedProxy(out, ParseProxyList(list));
 }
 
 }  // namespace
