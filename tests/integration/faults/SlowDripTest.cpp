@@ -35,14 +35,23 @@ class DripPeer {
     thread_ = std::thread([this] { Run(); });
   }
   ~DripPeer() {
-    stop_ = true;
-    thread_.join();
+    Stop();
     test::peer::Close(listener_);
   }
   std::uint16_t Port() const { return port_; }
-  std::size_t Sent() const { return sent_; }
+  // The client may judge the last byte before the peer's thread has counted
+  // it, so the count is read only once that thread is done.
+  std::size_t Sent() {
+    Stop();
+    return sent_;
+  }
 
  private:
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
   void Run() {
     test::peer::Handle client = test::peer::kNoHandle;
     while (!stop_ && client == test::peer::kNoHandle) client = test::peer::AcceptWithin(listener_, 20);
