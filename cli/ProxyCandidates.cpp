@@ -6,21 +6,13 @@ namespace velmor::cli {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // "host:port" of a URL, without its scheme, credentials or path: what an
 // entry may show.
-std::string Authority(std::string_view url) {
-  if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
-  if (const auto end = url.find_first_of("/?#"); end != std::string_view::npos) url = url.substr(0, end);
-  if (const auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
-  return std::string(url);
+std::string Authority(TextView url) {
+  if (const auto scheme = url.find(u"://"); scheme != TextView::npos) url.remove_prefix(scheme + 3);
+  if (const auto end = url.find_first_of(u"/?#"); end != TextView::npos) url = url.substr(0, end);
+  if (const auto at = url.rfind(u'@'); at != TextView::npos) url.remove_prefix(at + 1);
+  return ToUtf8(url);
 }
 
 ProxyCandidate Unsupported(std::string entry, std::string problem) {
@@ -33,8 +25,8 @@ ProxyCandidate Unsupported(std::string entry, std::string problem) {
 
 // An HTTP proxy as a URL or "host:port"; one we cannot use stays in the
 // list as named, with the reason.
-ProxyCandidate HttpProxy(std::string_view url) {
-  ParsedProxy parsed = ParseProxyUrl(FromUtf8(url));
+ProxyCandidate HttpProxy(TextView url) {
+  ParsedProxy parsed = ParseProxyUrl(url);
   if (!parsed.endpoint) return Unsupported("PROXY " + Authority(url), std::move(parsed.problem));
   return ProxyCandidateOf(std::move(*parsed.endpoint));
 }
@@ -59,23 +51,25 @@ ProxyCandidate ProxyCandidateOf(ProxyEndpoint endpoint) {
 
 std::vector<ProxyCandidate> CandidatesFromUrls(const std::vector<std::string>& urls) {
   std::vector<ProxyCandidate> out;
-  for (const std::string& url : urls) {
-    const auto colon = url.find("://");
-    const std::string scheme = Lower(url.substr(0, colon == std::string::npos ? 0 : colon));
-    if (scheme == "direct") {
+  for (const std::string& utf8 : urls) {
+    const Text url = FromUtf8(utf8);
+    const auto colon = url.find(u"://");
+    const Text scheme = AsciiFolded(TextView(url).substr(0, colon == Text::npos ? 0 : colon));
+    if (scheme == u"direct") {
       out.push_back(DirectCandidate());
-    } else if (scheme == "http") {
+    } else if (scheme == u"http") {
       out.push_back(HttpProxy(url));
-    } else if (scheme == "https") {
+    } else if (scheme == u"https") {
       out.push_back(
           Unsupported("HTTPS " + Authority(url), "an HTTPS proxy (TLS to the proxy) is not supported: only a plain "
                                                  "HTTP proxy"));
-    } else if (scheme.rfind("socks", 0) == 0) {
-      std::string word = scheme;
+    } else if (scheme.rfind(u"socks", 0) == 0) {
+      std::string word = ToUtf8(scheme);
       for (char& c : word) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
       out.push_back(Unsupported(word + " " + Authority(url), std::string(kSocks)));
     } else {
-      out.push_back(Unsupported(Authority(url), "\"" + scheme + "\" is not a kind of proxy this check knows"));
+      out.push_back(
+          Unsupported(Authority(url), "\"" + ToUtf8(scheme) + "\" is not a kind of proxy this check knows"));
     }
   }
   return out;
@@ -83,21 +77,15 @@ std::vector<ProxyCandidate> CandidatesFromUrls(const std::vector<std::string>& u
 
 std::vector<ProxyCandidate> CandidatesFromWinHttp(TextView list) {
   std::vector<ProxyCandidate> out;
-  const std::string text = ToUtf8(list);
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != ';' && static_cast<unsigned char>(text[i]) > ' ') continue;
-    std::string_view token = std::string_view(text).substr(start, i - start);
-    start = i + 1;
-    if (token.empty()) continue;
-    if (Lower(token) == "direct") {
+  for (TextView token : SplitEntries(list, u";")) {
+    if (EqualsIgnoreAsciiCase(token, u"direct")) {
       out.push_back(DirectCandidate());
       continue;
     }
-    if (const auto eq = token.find('='); eq != std::string_view::npos) {
-      const std::string scheme = Lower(token.substr(0, eq));
+    if (const auto eq = token.find(u'='); eq != TextView::npos) {
+      const Text scheme = AsciiFolded(token.substr(0, eq));
       token.remove_prefix(eq + 1);
-      if (scheme.rfind("socks", 0) == 0) {
+      if (scheme.rfind(u"socks", 0) == 0) {
         out.push_back(Unsupported("SOCKS " + Authority(token), std::string(kSocks)));
         continue;
       }

@@ -14,24 +14,6 @@ TextView Trim(TextView t) {
   return t;
 }
 
-std::vector<TextView> Split(TextView text, TextView separators) {
-  std::vector<TextView> out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || separators.find(text[i]) != TextView::npos || IsBlank(text[i])) {
-      if (i > start) out.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return out;
-}
-
-Text Lower(TextView t) {
-  Text out(t);
-  for (char16_t& c : out) c = AsciiLower(c);
-  return out;
-}
-
 int HexValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -97,6 +79,18 @@ bool HostAndPort(TextView hostPort, ProxyEndpoint& endpoint, std::string& proble
 
 }  // namespace
 
+std::vector<TextView> SplitEntries(TextView text, TextView separators) {
+  std::vector<TextView> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || separators.find(text[i]) != TextView::npos || IsBlank(text[i])) {
+      if (i > start) out.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
 ParsedProxy ParseProxyUrl(TextView url) {
   ParsedProxy out;
   TextView rest = Trim(url);
@@ -105,7 +99,7 @@ ParsedProxy ParseProxyUrl(TextView url) {
     return out;
   }
   if (const auto scheme = rest.find(u"://"); scheme != TextView::npos) {
-    const Text name = Lower(rest.substr(0, scheme));
+    const Text name = AsciiFolded(rest.substr(0, scheme));
     if (name == u"https") {
       out.problem = "an https:// proxy (TLS to the proxy) is not supported: only a plain HTTP proxy";
       return out;
@@ -148,9 +142,9 @@ ParsedProxy ParseProxyUrl(TextView url) {
 ParsedProxy ParseProxyList(TextView list) {
   ParsedProxy out;
   TextView https, http, plain;
-  for (TextView entry : Split(list, u";")) {
+  for (TextView entry : SplitEntries(list, u";")) {
     if (const auto eq = entry.find(u'='); eq != TextView::npos) {
-      const Text scheme = Lower(entry.substr(0, eq));
+      const Text scheme = AsciiFolded(entry.substr(0, eq));
       const TextView value = entry.substr(eq + 1);
       if (scheme == u"https" && https.empty()) https = value;
       if (scheme == u"http" && http.empty()) http = value;
@@ -168,13 +162,13 @@ ParsedProxy ParseProxyList(TextView list) {
 }
 
 bool NoProxyMatches(TextView noProxy, TextView host) {
-  const Text name = Lower(host);
-  for (TextView entry : Split(noProxy, u",")) {
+  const Text name = AsciiFolded(host);
+  for (TextView entry : SplitEntries(noProxy, u",")) {
     if (entry == u"*") return true;
     if (entry.substr(0, 2) == u"*.") entry.remove_prefix(2);
     if (!entry.empty() && entry.front() == u'.') entry.remove_prefix(1);
     if (entry.empty()) continue;
-    const Text e = Lower(entry);
+    const Text e = AsciiFolded(entry);
     if (name == e) return true;
     if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0 &&
         name[name.size() - e.size() - 1] == u'.') {
@@ -209,7 +203,7 @@ bool GlobMatches(TextView pattern, TextView text) {
 }  // namespace
 
 bool BypassListMatches(TextView bypass, TextView host) {
-  for (TextView entry : Split(bypass, u";")) {
+  for (TextView entry : SplitEntries(bypass, u";")) {
     if (EqualsIgnoreAsciiCase(entry, u"<local>")) {
       if (host.find(u'.') == TextView::npos) return true;
       continue;

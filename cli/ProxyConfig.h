@@ -3,6 +3,7 @@
 // platforms store it in. Pure functions; reading the settings is SystemProxy's.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/Secret.h"
 #include "common/Text.h"
@@ -21,6 +22,10 @@ struct ParsedProxy {
   std::optional<ProxyEndpoint> endpoint;
   std::string problem;  // English, why the value cannot be used; never contains the credentials
 };
+
+// The entries of a setting's list, separated by any of `separators` or by
+// blanks; empty ones are dropped.
+std::vector<TextView> SplitEntries(TextView text, TextView separators);
 
 // An https_proxy / http_proxy value: "[http://][user[:password]@]host[:port][/]"
 // (RFC 3986 authority; user and password percent-decoded). Only plain HTTP

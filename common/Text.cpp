@@ -108,6 +108,12 @@ char16_t AsciiLower(char16_t c) {
   return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
 }
 
+Text AsciiFolded(TextView text) {
+  Text out(text);
+  for (char16_t& c : out) c = AsciiLower(c);
+  return out;
+}
+
 bool EqualsIgnoreAsciiCase(TextView a, TextView b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -19,6 +19,7 @@ void EncodeUtf8(TextView text, char* out);
 
 // ASCII-only case folding, for protocol keys and switches.
 char16_t AsciiLower(char16_t c);
+Text AsciiFolded(TextView text);
 bool EqualsIgnoreAsciiCase(TextView a, TextView b);
 
 // Locale-aware lower case of the platform (CharLowerBuffW on Windows).

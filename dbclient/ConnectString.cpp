@@ -104,12 +104,6 @@ TextView Unquote(TextView value) {
   return value;
 }
 
-Text AsciiFolded(TextView key) {
-  Text out(key);
-  for (char16_t& c : out) c = AsciiLower(c);
-  return out;
-}
-
 // Splits the trimmed text into pairs. A pair with no "=" is all key; its value
 // is the text after the ";" that ends it, up to the next ";" (that stretch is
 // then not a pair of its own).
