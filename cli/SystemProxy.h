@@ -59,4 +59,13 @@ inline void AdoptFixedProxy(SystemProxy& out, ParsedProxy parsed) {
   out.candidates.push_back(ProxyCandidateOf(std::move(*parsed.endpoint)));
 }
 
+// What a resolver or a configuration script answered, in order; an empty
+// answer is DIRECT. Both platforms' scripts end here.
+inline void AdoptAnswer(SystemProxy& out, std::vector<ProxyCandidate> candidates) {
+  if (candidates.empty()) candidates.push_back(DirectCandidate());
+  out.answer = AnswerText(candidates);
+  out.candidates = std::move(candidates);
+  out.state = SystemProxy::State::proxy;
+}
+
 }  // namespace velmor::cli

@@ -252,9 +252,7 @@ SystemProxy ReadSystemProxy(TextView serverHost, unsigned serverPort) {
     out.origin = SystemProxy::Origin::desktop;
     out.source = "desktop settings, through libproxy";
   }
-  out.candidates = CandidatesFromUrls(answer.empty() ? std::vector<std::string>{"direct://"} : answer);
-  out.answer = AnswerText(out.candidates);
-  out.state = SystemProxy::State::proxy;
+  AdoptAnswer(out, CandidatesFromUrls(answer));
   return out;
 }
 

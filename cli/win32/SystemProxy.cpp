@@ -82,12 +82,8 @@ void RunScript(SystemProxy& out, const Text& scriptUrl, const Text& url, SystemP
   }
   const GlobalText proxies(info.lpszProxy);
   const GlobalText bypass(info.lpszProxyBypass);
-  if (info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && !proxies.Empty()) {
-    out.candidates = CandidatesFromWinHttp(proxies.Value());
-  }
-  if (out.candidates.empty()) out.candidates.push_back(DirectCandidate());
-  out.answer = AnswerText(out.candidates);
-  out.state = SystemProxy::State::proxy;
+  const bool named = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && !proxies.Empty();
+  AdoptAnswer(out, named ? CandidatesFromWinHttp(proxies.Value()) : std::vector<ProxyCandidate>{});
 }
 
 void UseFixed(SystemProxy& out, const Text& list, const Text& bypass, TextView serverHost) {
