@@ -44,6 +44,13 @@ struct AttemptResult {
   Text settingsMessage;                       // settings_rejected: the connect string's message, no password in it
   std::chrono::milliseconds elapsed{0};
   std::chrono::microseconds duration{0};  // the same, finer
+
+  // What ended a failed attempt; none for a success or rejected settings,
+  // which the counts and the metrics name as such.
+  std::optional<db::Cause> FailureCause() const {
+    if (outcome != Outcome::failed) return std::nullopt;
+    return failure ? failure->cause : db::Cause::network_error;
+  }
 };
 
 // Runs the attempt on `connection`; `onStep` hears of each record as it is

@@ -127,10 +127,8 @@ std::string PrometheusReport(const CheckDescription& check, const RunSummary& ru
   for (const AttemptDescription& d : check.attempts) {
     const AttemptResult& a = d.report.result;
     if (a.outcome == Outcome::success) continue;
-    const bool rejected = a.outcome == Outcome::settings_rejected;
-    const std::string_view cause = FailureName(rejected || !a.failure ? std::nullopt : std::optional(a.failure->cause));
-    const std::string_view step = rejected || !a.failure ? StageName(db::Stage::settings) : StageName(a.failure->stage);
-    ++failures[{cause, step, d.diagnosis}];
+    const std::string_view step = a.failure ? StageName(a.failure->stage) : StageName(db::Stage::settings);
+    ++failures[{FailureName(a.FailureCause()), step, d.diagnosis}];
   }
   metric("failed_attempts", "gauge",
          "Failed attempts of the check by cause, with the step that failed and the diagnosis.");

@@ -81,8 +81,7 @@ void RunStatistics::Add(const AttemptResult& attempt) {
     ++counts_.succeeded;
     return;
   }
-  std::optional<db::Cause> cause;
-  if (attempt.outcome == Outcome::failed) cause = attempt.failure ? attempt.failure->cause : db::Cause::network_error;
+  const std::optional<db::Cause> cause = attempt.FailureCause();
   for (FailureCount& f : counts_.failures) {
     if (f.cause == cause) {
       ++f.count;
