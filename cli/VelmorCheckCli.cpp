@@ -49,6 +49,12 @@ TextView Trimmed(TextView text) {
   return text;
 }
 
+// The way `input` takes, as the reports name it.
+Route RouteOf(const ProxyInput& input, const std::string& source) {
+  if (!input.UsesProxy()) return {};
+  return {true, Text(Trimmed(input.host)), Text(Trimmed(input.port)), !Blank(input.user), source};
+}
+
 DiagnosisContext ServerContext(const db::TUniConnection& connection) {
   const BuildSettings& b = GetBuildSettings();
   DiagnosisContext c;
@@ -182,13 +188,7 @@ AttemptReport ConsoleCheck::Attempt(db::TUniConnection& connection, const ProxyI
     if (stepByStep) Say(text);
   };
   AttemptReport report;
-  report.route.viaProxy = input.UsesProxy();
-  if (report.route.viaProxy) {
-    report.route.proxyHost = Text(Trimmed(input.host));
-    report.route.proxyPort = Text(Trimmed(input.port));
-    report.route.credentials = !Blank(input.user);
-    report.route.proxySource = proxySource_;
-  }
+  report.route = RouteOf(input, proxySource_);
   report.context = ServerContext(connection);
   report.context.viaProxy = report.route.viaProxy;
   report.context.proxyHost = report.route.proxyHost;
@@ -357,9 +357,7 @@ int ConsoleCheck::Run() {
     reports.push_back(Attempt(connection, proxy_, 2, 2, true));
     Say(text_.Summary(reports));
     proxy_.password.Clear();
-    const int exitCode = ExitCode(reports);
-    if (options_.json) WriteOut(JsonReport(reports, system_, ServerContext(connection), exitCode));
-    return exitCode;
+    return Report(reports, RunSummary{}, ServerContext(connection));
   }
 
   entry_ = firstEntry_;
@@ -369,9 +367,7 @@ int ConsoleCheck::Run() {
   const bool repeated = options_.count.has_value();
   RunStatistics statistics;
   bool abandoned = false;
-  if (repeated) Say(text_.RunHeader(Route{proxy_.UsesProxy(), Text(Trimmed(proxy_.host)), Text(Trimmed(proxy_.port)),
-                                          !Blank(proxy_.user) && proxy_.UsesProxy(), proxySource_},
-                                    ServerContext(connection), count, options_.interval));
+  if (repeated) Say(text_.RunHeader(RouteOf(proxy_, proxySource_), ServerContext(connection), count, options_.interval));
   for (int i = 1; i <= count && !Interrupted(); ++i) {
     std::optional<AttemptReport> report = AttemptUnlessInterrupted(connection, i, count, !repeated);
     if (!report) {
