@@ -47,11 +47,8 @@ MachineStep Exchange::Broken(Machine& machine, IoResult io, const Wait& wait, bo
   f.peer = PeerOf(f.stage);
   FailureContext context{route_, limits_, io.status, sending, false, {}};
   if (!sending) context.partial = machine.Interrupted(f);
-  if (deadline) {
-    // The deadline is the cause, whatever the bytes so far would have said.
-    f.cause = Cause::deadline;
-    f.clientMessage.clear();
-  }
+  // The deadline is the cause, whatever the bytes so far would have said.
+  if (deadline) f.cause = Cause::deadline;
   f.clientMessage = DescribeFailure(f, context);
   return step;
 }
