@@ -17,8 +17,6 @@ std::chrono::milliseconds Since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 }
 
-bool IsBlank(char16_t c) { return c <= u' '; }
-
 // The connect string hides what a ";" split off a password only up to the
 // next key it knows; the console check knows the password typed and hides
 // any key or value of the rejected text that is part of it.
@@ -34,12 +32,7 @@ Text RejectionMessage(db::ConnectStringError error, const Secret& password) {
 
 }  // namespace
 
-bool ProxyInput::UsesProxy() const {
-  for (char16_t c : host) {
-    if (!IsBlank(c)) return true;
-  }
-  return false;
-}
+bool ProxyInput::UsesProxy() const { return !AllBlank(host); }
 
 AttemptResult RunAttempt(db::TUniConnection& connection, const ProxyInput& proxy,
                          const std::function<void(const StepRecord&)>& onStep) {

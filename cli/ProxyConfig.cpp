@@ -6,14 +6,6 @@ namespace velmor::cli {
 
 namespace {
 
-bool IsBlank(char16_t c) { return c <= u' '; }
-
-TextView Trim(TextView t) {
-  while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
-  while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
-  return t;
-}
-
 int HexValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -93,7 +85,7 @@ std::vector<TextView> SplitEntries(TextView text, TextView separators) {
 
 ParsedProxy ParseProxyUrl(TextView url) {
   ParsedProxy out;
-  TextView rest = Trim(url);
+  TextView rest = TrimBlanks(url);
   if (rest.empty()) {
     out.problem = "the proxy setting is empty";
     return out;

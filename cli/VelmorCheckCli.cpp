@@ -5,7 +5,6 @@
 // failing step and the rule to ask for. With --count it repeats the attempt
 // and adds up the steps' times and the failures; --format gives the same to
 // a monitoring system. See --help for the options and exit codes.
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -39,20 +38,10 @@ namespace {
 using namespace velmor;
 using namespace velmor::cli;
 
-bool Blank(TextView text) {
-  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= u' '; });
-}
-
-TextView Trimmed(TextView text) {
-  while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
-  return text;
-}
-
 // The way `input` takes, as the reports name it.
 Route RouteOf(const ProxyInput& input, const std::string& source) {
   if (!input.UsesProxy()) return {};
-  return {true, Text(Trimmed(input.host)), Text(Trimmed(input.port)), !Blank(input.user), source};
+  return {true, Text(TrimBlanks(input.host)), Text(TrimBlanks(input.port)), !AllBlank(input.user), source};
 }
 
 DiagnosisContext ServerContext(const db::TUniConnection& connection) {
@@ -161,7 +150,7 @@ bool ConsoleCheck::AskPassword() {
     proxy_.password = std::move(*line);
     return true;
   }
-  if (havePassword_ || Blank(proxy_.user) || !proxy_.UsesProxy()) return true;
+  if (havePassword_ || AllBlank(proxy_.user) || !proxy_.UsesProxy()) return true;
   if (StdinIsTerminal()) {
     std::optional<Secret> line = ReadHiddenLine(en ? "Proxy password: " : "A proxy jelszava: ");
     if (line) proxy_.password = std::move(*line);
@@ -242,7 +231,7 @@ void ConsoleCheck::TryEntries(db::TUniConnection& connection, std::vector<Attemp
     }
   }
   entry_.clear();
-  Say(ListVerdict(*system_, !Blank(proxy_.user), options_.language));
+  Say(ListVerdict(*system_, !AllBlank(proxy_.user), options_.language));
 }
 
 std::optional<AttemptReport> ConsoleCheck::AttemptUnlessInterrupted(db::TUniConnection& connection, int index,

@@ -2,10 +2,6 @@
 
 namespace velmor {
 
-namespace {
-constexpr bool IsBlank(char16_t c) { return c <= u' '; }
-}  // namespace
-
 std::vector<Text> SplitCommandLine(TextView line) {
   std::vector<Text> items;
   std::size_t i = 0;

@@ -104,6 +104,19 @@ std::string ToUtf8(TextView text) {
   return out;
 }
 
+bool AllBlank(TextView text) {
+  for (char16_t c : text) {
+    if (!IsBlank(c)) return false;
+  }
+  return true;
+}
+
+TextView TrimBlanks(TextView text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 char16_t AsciiLower(char16_t c) {
   return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
 }

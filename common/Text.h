@@ -17,6 +17,12 @@ std::string ToUtf8(TextView text);
 std::size_t Utf8Size(TextView text);
 void EncodeUtf8(TextView text, char* out);
 
+// Blanks as the connect string and the window's edits count them: the space
+// and every control character below it.
+constexpr bool IsBlank(char16_t c) { return c <= u' '; }
+bool AllBlank(TextView text);  // true for an empty text too
+TextView TrimBlanks(TextView text);
+
 // ASCII-only case folding, for protocol keys and switches.
 char16_t AsciiLower(char16_t c);
 Text AsciiFolded(TextView text);

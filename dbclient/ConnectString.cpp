@@ -9,15 +9,6 @@ namespace velmor::db {
 
 namespace {
 
-// Blanks are the space and every control character below it.
-bool IsBlank(char16_t c) { return c <= u' '; }
-
-TextView Trim(TextView s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 enum class Key {
   provider_name,
   user_id,
@@ -99,7 +90,7 @@ Text Concat(std::initializer_list<TextView> parts) {
 
 TextView Unquote(TextView value) {
   if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') {
-    return Trim(value.substr(1, value.size() - 2));
+    return TrimBlanks(value.substr(1, value.size() - 2));
   }
   return value;
 }
@@ -138,14 +129,14 @@ std::optional<ConnectStringError> Split(TextView text, std::vector<Pair>& pairs)
       key = pairText;
       pos = end;
     }
-    key = Trim(key);
+    key = TrimBlanks(key);
     if (key.empty()) return KeyFault(ConnectStringFault::name_missing);
     const KeyName* known = FindKey(key);
     const bool secret = !known && afterPassword;
     if (!seen.insert(AsciiFolded(key)).second) {
       return KeyFault(ConnectStringFault::added_twice, key, secret);
     }
-    pairs.push_back({key, Unquote(Trim(value)), known, secret});
+    pairs.push_back({key, Unquote(TrimBlanks(value)), known, secret});
     if (known) afterPassword = IsPasswordKey(known);
   }
   return std::nullopt;
@@ -246,7 +237,7 @@ Text ConnectStringError::Message() const {
 ConnectStringResult ApplyConnectString(TextView text, const ConnectionSettings& current) {
   ConnectStringResult result;
   std::vector<Pair> pairs;
-  if (auto fault = Split(Trim(text), pairs)) {
+  if (auto fault = Split(TrimBlanks(text), pairs)) {
     result.error = std::move(fault);
     return result;
   }

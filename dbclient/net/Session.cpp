@@ -20,14 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Blanks as the connect string counts them: the space and every control
-// character, all code units up to U+0020.
-TextView TrimBlanks(TextView text) {
-  while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
-  return text;
-}
-
 std::string HostPort(TextView host, std::int32_t port) { return ToUtf8(host) + ":" + std::to_string(port); }
 
 // Every form in which a password of this attempt could come back in what a
