@@ -50,11 +50,9 @@ MachineStep TunnelMachine::Feed(std::span<const std::uint8_t> received) {
   ProxyReply judged = ParseProxyReply(reply_);
   if (judged.verdict == ReplyVerdict::incomplete) return step;
   if (judged.verdict == ReplyVerdict::refused) {
-    const std::string statusLine = judged.statusLine;
-    std::vector<std::string> schemes = std::move(judged.authSchemes);
     step = Fail(judged.cause, std::move(judged.message));
-    step.failure.proxyStatusLine = statusLine;
-    step.failure.proxyAuthSchemes = std::move(schemes);
+    step.failure.proxyStatusLine = std::move(judged.statusLine);
+    step.failure.proxyAuthSchemes = std::move(judged.authSchemes);
     return step;
   }
   // The header ends here; the bytes after it are the server's.
