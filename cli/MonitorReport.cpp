@@ -72,7 +72,7 @@ PluginOutput NagiosReport(const CheckDescription& check, const RunSummary& run, 
   }
   const std::string count = check.attempts.size() > 1 || run.interrupted
                                 ? std::to_string(run.succeeded) + "/" + std::to_string(run.attempts) +
-                                      std::string(Pick(l, {" attempts succeeded", " kísérlet sikeres"})) + ", "
+                                      In(l, {" attempts succeeded", " kísérlet sikeres"}) + ", "
                                 : std::string();
   // The first failure speaks for the run; the rule to ask for follows as
   // the long text.
@@ -84,7 +84,7 @@ PluginOutput NagiosReport(const CheckDescription& check, const RunSummary& run, 
       causes += (causes.empty() ? "" : ", ") + std::string(FailureName(f.cause)) + " " + std::to_string(f.count);
     }
     std::string line = "VELMORCHECK CRITICAL - " + count;
-    if (!count.empty()) line += std::string(Pick(l, {"failures: ", "hibák: "})) + causes + "; ";
+    if (!count.empty()) line += In(l, {"failures: ", "hibák: "}) + causes + "; ";
     line += std::string(d.diagnosis) + ": " + PluginText(ToUtf8(d.report.diagnosis.summary));
     return {kNagiosCritical, line + " | " + PerformanceData(check, run, t) + "\n" +
                                  PluginText(ToUtf8(d.report.diagnosis.rule)) + "\n"};

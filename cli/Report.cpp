@@ -7,6 +7,7 @@
 #include "cli/JsonWriter.h"
 #include "cli/SystemProxyReport.h"
 #include "cli/Wording.h"
+#include "common/Seconds.h"
 #include "data/CheckTexts.h"
 
 namespace velmor::cli {
@@ -184,7 +185,6 @@ constexpr Words8 kHelp = {
     "elutasítva, 3 hibás használat. A --format nagios mellett: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n"};
 
 std::string U8(TextView text) { return ToUtf8(text); }
-std::string In(Language l, Words8 words) { return std::string(Pick(l, words)); }
 
 // "\r\n" inside a text becomes a line break of the report.
 std::string Lines(TextView text) {

@@ -67,8 +67,6 @@ constexpr EnumRow<State, Words8> kStateNotes[] = {
 };
 static_assert(CoversEnum(kStateNotes, State::unusable));
 
-std::string In(Language l, Words8 words) { return std::string(Pick(l, words)); }
-
 std::string Url(const SystemProxy& p, Language l) {
   if (!p.scriptUrl.empty()) return OneLine(p.scriptUrl);
   return In(l, {"of automatic detection (WPAD)", "(automatikus felismerés, WPAD)"});

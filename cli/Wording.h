@@ -23,6 +23,8 @@ using Words8 = BasicWords<char>;
 
 inline TextView Pick(Language language, Words words) { return language == Language::en ? words.en : words.hu; }
 inline std::string_view Pick(Language language, Words8 words) { return language == Language::en ? words.en : words.hu; }
+// The same as a string, for a line that is built on.
+inline std::string In(Language language, Words8 words) { return std::string(Pick(language, words)); }
 
 template <typename Char>
 struct BasicVar {
