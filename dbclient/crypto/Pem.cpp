@@ -1,5 +1,7 @@
 #include "dbclient/crypto/Pem.h"
 
+#include "dbclient/crypto/Crypto.h"
+
 namespace velmor::crypto {
 namespace {
 
@@ -17,6 +19,7 @@ constexpr Label kLabels[] = {
 }  // namespace
 
 std::string_view FindPublicKeyPem(std::string_view text, PemBlock& block) {
+  if (text.size() > kMaxPemSize) return "the PEM public key is too long";
   std::size_t first = std::string_view::npos;
   const Label* found = nullptr;
   for (const Label& label : kLabels) {
@@ -39,6 +42,18 @@ std::string_view FindPublicKeyPem(std::string_view text, PemBlock& block) {
   block.base64 = text.substr(bodyStart, endAt - bodyStart);
   block.whole = text.substr(first, endAt + found->end.size() - first);
   return {};
+}
+
+std::string KeySizeProblem(unsigned bits) {
+  if (bits >= kMinRsaBits && bits <= kMaxRsaBits) return {};
+  return "the RSA key has " + std::to_string(bits) + " bits, outside " + std::to_string(kMinRsaBits) + ".." +
+         std::to_string(kMaxRsaBits);
+}
+
+std::string_view OaepFitProblem(std::size_t messageSize, std::size_t keyBytes) {
+  // RFC 8017 7.1.1: mLen <= k - 2hLen - 2, with hLen = 20 for SHA-1.
+  if (messageSize + 2 * 20 + 2 <= keyBytes) return {};
+  return "the password is too long for the server's RSA key";
 }
 
 }  // namespace velmor::crypto

@@ -13,6 +13,7 @@
 #include <openssl/opensslv.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dbclient/crypto/Pem.h"
@@ -91,13 +92,13 @@ class Encryption {
     if (std::string why = Decode(block); !why.empty()) return Failure(std::move(why));
     if (ssl_.EVP_PKEY_is_a(key_, "RSA") != 1) return Failure("the public key is not an RSA key");
     const int bits = ssl_.EVP_PKEY_get_bits(key_);
-    if (bits < static_cast<int>(kMinRsaBits) || bits > static_cast<int>(kMaxRsaBits)) {
-      return Failure("the RSA key has " + std::to_string(bits) + " bits, outside " + std::to_string(kMinRsaBits) +
-                     ".." + std::to_string(kMaxRsaBits));
+    if (std::string why = KeySizeProblem(static_cast<unsigned>(std::max(bits, 0))); !why.empty()) {
+      return Failure(std::move(why));
     }
     const auto keyBytes = static_cast<std::size_t>(ssl_.EVP_PKEY_get_size(key_));
-    // RFC 8017 7.1.1: mLen <= k - 2hLen - 2, with hLen = 20 for SHA-1.
-    if (message.size() + 2 * 20 + 2 > keyBytes) return Failure("the password is too long for the server's RSA key");
+    if (std::string_view why = OaepFitProblem(message.size(), keyBytes); !why.empty()) {
+      return Failure(std::string(why));
+    }
 
     ctx_ = ssl_.EVP_PKEY_CTX_new_from_pkey(nullptr, key_, nullptr);
     if (ctx_ == nullptr || ssl_.EVP_PKEY_encrypt_init(ctx_) != 1 ||
@@ -140,7 +141,6 @@ class Encryption {
 }  // namespace
 
 RsaResult RsaOaepEncrypt(std::string_view publicKeyPem, Bytes message) {
-  if (publicKeyPem.size() > kMaxPemSize) return Failure("the PEM public key is too long");
   PemBlock block;
   if (std::string_view why = FindPublicKeyPem(publicKeyPem, block); !why.empty()) {
     return Failure(std::string(why));

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "common/Secret.h"
+#include "dbclient/crypto/Pem.h"
 #include "dbclient/crypto/win32/RsaKeyBlob.h"
 
 namespace velmor::crypto {
@@ -118,8 +119,7 @@ RsaResult RsaOaepEncrypt(std::string_view publicKeyPem, Bytes message) {
   if (std::string why = win32::RsaKeyBlobsFromPem(publicKeyPem, key); !why.empty()) return Failure(std::move(why));
 
   const std::size_t keyBytes = (key.bits + 7) / 8;
-  // RFC 8017 7.1.1: mLen <= k - 2hLen - 2, with hLen = 20 for SHA-1.
-  if (message.size() + 2 * 20 + 2 > keyBytes) return Failure("the password is too long for the server's RSA key");
+  if (std::string_view why = OaepFitProblem(message.size(), keyBytes); !why.empty()) return Failure(std::string(why));
 
   RsaResult result;
   result.cipher.resize(keyBytes);

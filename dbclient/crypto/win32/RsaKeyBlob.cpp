@@ -45,10 +45,7 @@ std::string FromRsaPublicKeyDer(const BYTE* der, DWORD derSize, RsaKeyBlobs& out
   if (modulusSize == 0) return "the RSA public key could not be decoded";
   unsigned bits = static_cast<unsigned>(modulusSize - 1) * 8;
   for (unsigned top = modulusLe[modulusSize - 1]; top != 0; top >>= 1) ++bits;
-  if (bits < kMinRsaBits || bits > kMaxRsaBits) {
-    return "the RSA key has " + std::to_string(bits) + " bits, outside " + std::to_string(kMinRsaBits) + ".." +
-           std::to_string(kMaxRsaBits);
-  }
+  if (std::string why = KeySizeProblem(bits); !why.empty()) return why;
 
   std::vector<UCHAR> exponent;
   for (DWORD e = header.pubexp; e != 0; e >>= 8) exponent.insert(exponent.begin(), static_cast<UCHAR>(e & 0xFF));
@@ -72,7 +69,6 @@ std::string FromRsaPublicKeyDer(const BYTE* der, DWORD derSize, RsaKeyBlobs& out
 
 std::string RsaKeyBlobsFromPem(std::string_view pemText, RsaKeyBlobs& out) {
   out = {};
-  if (pemText.size() > kMaxPemSize) return "the PEM public key is too long";
   PemBlock block;
   if (std::string_view why = FindPublicKeyPem(pemText, block); !why.empty()) return std::string(why);
 
