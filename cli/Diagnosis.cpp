@@ -5,6 +5,7 @@
 
 #include "cli/EnumTable.h"
 #include "cli/Wording.h"
+#include "common/Seconds.h"
 
 namespace velmor::cli {
 
@@ -56,19 +57,14 @@ static_assert(CoversEnum(kCodeNames, kLastDiagnosisCode));
 
 Text T(long long n) { return FromUtf8(std::to_string(n)); }
 
-bool Has(const AttemptResult& a, Stage stage) {
-  for (const StepRecord& s : a.steps) {
-    if (s.ok && s.event.stage == stage) return true;
-  }
-  return false;
-}
-
 const db::StepEvent* Step(const AttemptResult& a, Stage stage) {
   for (const StepRecord& s : a.steps) {
     if (s.ok && s.event.stage == stage) return &s.event;
   }
   return nullptr;
 }
+
+bool Has(const AttemptResult& a, Stage stage) { return Step(a, stage) != nullptr; }
 
 bool OffersBasic(const std::vector<std::string>& schemes) {
   for (const std::string& s : schemes) {
@@ -119,16 +115,6 @@ int StatusCode(std::string_view statusLine) {
   }
   if (statusLine.size() > space + 4 && statusLine[space + 4] != ' ') return 0;
   return code;
-}
-
-std::string SecondsText(std::chrono::milliseconds time) {
-  std::string text = std::to_string(time.count() / 1000);
-  if (const auto rest = time.count() % 1000; rest != 0) {
-    std::string places = std::to_string(1000 + rest).substr(1);
-    while (places.back() == '0') places.pop_back();
-    text += "." + places;
-  }
-  return text;
 }
 
 std::string_view CodeName(DiagnosisCode code) { return Lookup(kCodeNames, code, std::string_view("client_error")); }

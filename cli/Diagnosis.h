@@ -81,9 +81,6 @@ Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& context
 // looking up and connecting, the read limit after.
 long long LimitSeconds(const db::ConnectFailure& failure, const DiagnosisContext& context);
 
-// Seconds as the texts give them: "60", "2.5".
-std::string SecondsText(std::chrono::milliseconds time);
-
 // The HTTP status code of a status line ("HTTP/1.1 407 ..." gives 407), 0
 // when it has none.
 int StatusCode(std::string_view statusLine);

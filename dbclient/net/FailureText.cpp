@@ -1,17 +1,8 @@
 #include "dbclient/net/FailureText.h"
 
-namespace velmor::db::net {
+#include "common/Seconds.h"
 
-std::string Seconds(std::chrono::milliseconds limit) {
-  const auto ms = limit.count() < 0 ? 0 : limit.count();
-  std::string text = std::to_string(ms / 1000);
-  if (const auto fraction = ms % 1000; fraction != 0) {
-    std::string digits = std::to_string(1000 + fraction).substr(1);
-    while (digits.back() == '0') digits.pop_back();
-    text += "." + digits;
-  }
-  return text;
-}
+namespace velmor::db::net {
 
 namespace {
 
@@ -25,7 +16,7 @@ std::string LookupText(const ConnectFailure& f, const FailureContext& c) {
     case Cause::name_not_found:
       return start + (c.osText.empty() ? "no such host" : c.osText);
     case Cause::timed_out:
-      return start + "no answer within " + Seconds(c.limits.connect) + " s";
+      return start + "no answer within " + SecondsText(c.limits.connect) + " s";
     default:
       return start + c.osText;
   }
@@ -36,7 +27,7 @@ std::string ConnectText(const ConnectFailure& f, const FailureContext& c) {
     case Cause::refused:
       return "connection to " + f.peer + " refused";
     case Cause::timed_out:
-      return "no answer from " + f.peer + " within " + Seconds(c.limits.connect) + " s";
+      return "no answer from " + f.peer + " within " + SecondsText(c.limits.connect) + " s";
     default:
       // No TCP connection can be made to port 0 (RFC 9293 section 3.1 leaves
       // it unused); the systems differ in how they say so, we say it plainly.
@@ -48,11 +39,11 @@ std::string ConnectText(const ConnectFailure& f, const FailureContext& c) {
 std::string ProxyReplyText(const ConnectFailure& f, const FailureContext& c) {
   const bool timedOut = c.io == IoStatus::timed_out;
   if (!f.clientMessage.empty()) {
-    return f.clientMessage + (timedOut ? " (then nothing more within " + Seconds(c.limits.read) + " s)"
+    return f.clientMessage + (timedOut ? " (then nothing more within " + SecondsText(c.limits.read) + " s)"
                                        : " (then the connection closed before its header ended)");
   }
   if (timedOut) {
-    return "no answer from " + f.peer + " within " + Seconds(c.limits.read) + " s (waiting for the proxy's reply)";
+    return "no answer from " + f.peer + " within " + SecondsText(c.limits.read) + " s (waiting for the proxy's reply)";
   }
   if (c.io == IoStatus::closed) {
     return "connection to proxy " + f.peer +
@@ -71,7 +62,7 @@ std::string LoginText(const ConnectFailure& f, const FailureContext& c) {
       f.stage == Stage::greeting ? "the server's greeting" : "the server's answer to the login";
   switch (c.io) {
     case IoStatus::timed_out:
-      return "no answer from " + f.peer + " within " + Seconds(c.limits.read) + " s (waiting for " + waitingFor +
+      return "no answer from " + f.peer + " within " + SecondsText(c.limits.read) + " s (waiting for " + waitingFor +
              through + ")";
     case IoStatus::closed:
       return "connection to " + f.peer + through + " closed while waiting for " + waitingFor;
@@ -106,7 +97,7 @@ std::string DeadlineText(const ConnectFailure& f, const FailureContext& c) {
       doing = "the server's answer to the login" + through;
       break;
   }
-  return "the attempt did not finish within " + Seconds(c.limits.attempt) + " s (while waiting for " + doing + ")";
+  return "the attempt did not finish within " + SecondsText(c.limits.attempt) + " s (while waiting for " + doing + ")";
 }
 
 }  // namespace

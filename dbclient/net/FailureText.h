@@ -34,7 +34,4 @@ struct FailureContext {
 // header never ended) and is kept as the message's start.
 std::string DescribeFailure(const ConnectFailure& failure, const FailureContext& context);
 
-// "15" for 15000 ms, "0.25" for 250 ms: a limit as the messages name it.
-std::string Seconds(std::chrono::milliseconds limit);
-
 }  // namespace velmor::db::net

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <utility>
+
+#include "common/Seconds.h"
 #include "common/Text.h"
 
 namespace velmor {
@@ -37,6 +41,37 @@ TEST(Text, AsciiCaseFoldingLeavesOtherLettersAlone) {
   EXPECT_TRUE(EqualsIgnoreAsciiCase(u"Proxy Port", u"pROXY pORT"));
   EXPECT_FALSE(EqualsIgnoreAsciiCase(u"Á", u"á"));
   EXPECT_FALSE(EqualsIgnoreAsciiCase(u"ProxyPort", u"Proxy Port"));
+}
+
+// Blanks are every code unit up to U+0020: a tab or a stray control
+// character typed around a host is cut off, one inside it is not.
+TEST(Text, BlanksTable) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::u16string trimmed;
+  };
+  const Case cases[] = {
+      {"empty", u"", u""},
+      {"only blanks", u" \t\r\n\x01", u""},
+      {"around", u"\t proxy.local \x1F", u"proxy.local"},
+      {"inside stays", u" a b ", u"a b"},
+      {"no-break space is no blank", u"\u00A0x\u00A0", u"\u00A0x\u00A0"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    EXPECT_EQ(TrimBlanks(tc.text), tc.trimmed);
+    EXPECT_EQ(AllBlank(tc.text), tc.trimmed.empty());
+  }
+}
+
+TEST(Text, SecondsTable) {
+  using std::chrono::milliseconds;
+  const std::pair<milliseconds, const char*> cases[] = {
+      {milliseconds(15000), "15"}, {milliseconds(250), "0.25"}, {milliseconds(2500), "2.5"},
+      {milliseconds(1), "0.001"},  {milliseconds(0), "0"},      {milliseconds(-5), "0"},
+  };
+  for (const auto& [time, text] : cases) EXPECT_EQ(SecondsText(time), text) << time.count() << " ms";
 }
 
 }  // namespace
