@@ -51,6 +51,35 @@ std::optional<std::chrono::milliseconds> Seconds(TextView value, long long maxSe
   return std::chrono::milliseconds(ms);
 }
 
+// A threshold in seconds: any decimal number ("2", "0.0005"), as monitoring
+// plugins take it, to the microsecond (further places cannot change how an
+// attempt timed in microseconds compares), up to `maxSeconds`.
+std::optional<std::chrono::microseconds> Threshold(TextView value, long long maxSeconds) {
+  long long whole = 0;
+  long long micros = 0;
+  int places = -1;  // digits after the point; -1 before it
+  bool digits = false;
+  for (char16_t c : value) {
+    if (c == u'.' && places < 0 && digits) {
+      places = 0;
+      continue;
+    }
+    if (c < u'0' || c > u'9') return std::nullopt;
+    digits = true;
+    if (places < 0) {
+      whole = whole * 10 + (c - u'0');
+      if (whole > maxSeconds) return std::nullopt;
+    } else if (++places <= 6) {
+      micros = micros * 10 + (c - u'0');
+    }
+  }
+  if (!digits || places == 0) return std::nullopt;
+  for (int p = places < 0 ? 0 : places; p < 6; ++p) micros *= 10;
+  const long long total = whole * 1000000 + micros;
+  if (total > maxSeconds * 1000000) return std::nullopt;
+  return std::chrono::microseconds(total);
+}
+
 // A whole number from 1 to `max`.
 std::optional<int> Count(TextView value, int max) {
   long long n = 0;
@@ -112,12 +141,13 @@ class Parser {
 
   // Each numeric option once; a value it cannot use names only the option.
   template <typename T, typename Parse>
-  void SetNumber(T& slot, TextView name, const std::optional<std::size_t>& eq, const Text& param, Parse parse) {
+  void SetNumber(T& slot, TextView name, const std::optional<std::size_t>& eq, const Text& param, Parse parse,
+                 UsageFault fault = UsageFault::bad_number) {
     if (!seenNumbers_.insert(Text(name)).second) return Fail(UsageFault::repeated_option, Text(name));
     const std::optional<Text> value = Value(name, eq, param);
     if (!value) return;
     const auto number = parse(*value);
-    if (!number) return Fail(UsageFault::bad_number, Text(name));
+    if (!number) return Fail(fault, Text(name));
     slot = *number;
   }
 
@@ -179,8 +209,9 @@ class Parser {
     if (name == u"--count") return SetNumber(o.count, name, eq, param, [](TextView v) { return Count(v, kMaxCount); });
     if (name == u"--interval") return SetNumber(o.interval, name, eq, param, seconds);
     if (name == u"--deadline") return SetNumber(o.deadline, name, eq, param, seconds);
-    if (name == u"--warning") return SetNumber(o.warning, name, eq, param, seconds);
-    if (name == u"--critical") return SetNumber(o.critical, name, eq, param, seconds);
+    const auto threshold = [](TextView v) { return Threshold(v, kMaxSeconds); };
+    if (name == u"--warning") return SetNumber(o.warning, name, eq, param, threshold, UsageFault::bad_threshold);
+    if (name == u"--critical") return SetNumber(o.critical, name, eq, param, threshold, UsageFault::bad_threshold);
     if (name == u"--help" || name == u"-h" || name == u"/?") return SetFlag(o.help, u"--help", eq);
     if (name == u"--version") return SetFlag(o.version, name, eq);
     if (name == u"--proxy-password" || name == u"--password") return Fail(UsageFault::password_on_command_line);
@@ -200,7 +231,10 @@ class Parser {
     if (o.help || o.version) return;
     if (o.systemProxy && o.proxyHost) return Fail(UsageFault::system_proxy_and_proxy_host, u"--proxy-host");
     if (o.systemProxy && o.proxyPort) return Fail(UsageFault::system_proxy_and_proxy_host, u"--proxy-port");
-    if (o.both && !o.systemProxy && (!o.proxyHost || o.proxyHost->empty())) return Fail(UsageFault::both_without_proxy);
+    // A blank host is no proxy, in the window and here.
+    if (o.both && !o.systemProxy && (!o.proxyHost || AllBlank(*o.proxyHost))) {
+      return Fail(UsageFault::both_without_proxy);
+    }
     // --both compares two ways once; a monitoring format watches one way.
     if (o.both && o.count) return Fail(UsageFault::conflicting_options, u"--both", u"--count");
     if (o.both && (o.format == Format::nagios || o.format == Format::prometheus)) {

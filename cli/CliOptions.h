@@ -33,9 +33,10 @@ struct CliOptions {
   std::optional<int> count;
   std::chrono::milliseconds interval{1000};  // between the end of one attempt and the start of the next
   std::chrono::milliseconds deadline{60000};  // the whole attempt; 0: none
-  // Nagios thresholds on the whole attempt's time.
-  std::optional<std::chrono::milliseconds> warning;
-  std::optional<std::chrono::milliseconds> critical;
+  // Nagios thresholds on the whole attempt's time, to the microsecond the
+  // attempts are timed in.
+  std::optional<std::chrono::microseconds> warning;
+  std::optional<std::chrono::microseconds> critical;
 };
 
 enum class UsageFault {
@@ -49,6 +50,7 @@ enum class UsageFault {
   both_without_proxy,
   bad_format,           // arg: the value given to --format
   bad_number,           // arg: the option; its value is not repeated
+  bad_threshold,        // arg: --warning or --critical; its value is not repeated
   conflicting_options,  // arg, other: the two options
   thresholds_without_nagios,  // arg: --warning or --critical
 };

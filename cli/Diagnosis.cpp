@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/EnumTable.h"
+#include "cli/Vocabulary.h"
 #include "cli/Wording.h"
 #include "common/Seconds.h"
 
@@ -51,6 +52,7 @@ constexpr EnumRow<D, std::string_view> kCodeNames[] = {
     {D::login_interrupted, "login_interrupted"},
     {D::protocol_error, "protocol_error"},
     {D::deadline, "deadline"},
+    {D::proxy_script_failed, "proxy_script_failed"},
     {D::client_error, "client_error"},
 };
 static_assert(CoversEnum(kCodeNames, kLastDiagnosisCode));
@@ -224,39 +226,6 @@ Text DescribeStart(const std::string& start, Language l) {
   }
   return Text(Pick(l, {u"it began with the bytes ", u"ezekkel a bájtokkal kezdődött: "})) + bytes;
 }
-
-Text Why(const db::ConnectFailure& f, long long limit, Language l) {
-  switch (f.cause) {
-    case Cause::timed_out:
-      return Fill(Pick(l, {u"no answer within {limit} s", u"{limit} másodpercen belül nem jött válasz"}),
-                  {{u"limit", T(limit)}});
-    case Cause::closed:
-      return Text(Pick(l, {u"the connection was closed", u"a kapcsolat megszakadt"}));
-    case Cause::refused:
-      return Text(Pick(l, {u"the connection was refused", u"a kapcsolatot elutasították"}));
-    case Cause::deadline:
-      return Text(Pick(l, {u"the attempt ran out of time", u"a kísérlet kifutott az időből"}));
-    default:
-      if (f.osError != 0) {
-        return Fill(Pick(l, {u"network error (os error {os})", u"hálózati hiba (rendszerhiba: {os})"}),
-                    {{u"os", T(f.osError)}});
-      }
-      return Text(Pick(l, {u"network error", u"hálózati hiba"}));
-  }
-}
-
-// The step an attempt was at, in the words of a sentence.
-constexpr EnumRow<Stage, Words> kStageWords[] = {
-    {Stage::settings, {u"settings", u"beállítások"}},
-    {Stage::name_lookup, {u"name lookup", u"névfeloldás"}},
-    {Stage::tcp_connect, {u"TCP connection", u"TCP-kapcsolat"}},
-    {Stage::proxy_request, {u"request to the proxy", u"kérés a proxynak"}},
-    {Stage::proxy_reply, {u"proxy's answer", u"a proxy válasza"}},
-    {Stage::greeting, {u"server's greeting", u"a szerver üdvözlése"}},
-    {Stage::login, {u"login", u"bejelentkezés"}},
-    {Stage::quit, {u"quit", u"kilépés"}},
-};
-static_assert(CoversEnum(kStageWords, Stage::quit));
 
 // What a row's guard may look at.
 struct Facts {
@@ -698,6 +667,21 @@ constexpr Rule kRules[] = {
       u"way must pass the connection on without holding it.",
       u"Keresse meg, mi lassítja a(z) \"{step}\" lépést az ide vezető úton: {target}; az úton álló tűzfalaknak, "
       u"szűrőknek és forgalomszabályozóknak visszatartás nélkül kell továbbítaniuk a kapcsolatot."}},
+    // {url}, {source} and {problem} are filled by DiagnoseScriptFailure.
+    {D::proxy_script_failed,
+     kOtherwise,
+     {u"The configuration script {url} named by this computer's proxy settings ({source}) cannot be used: "
+      u"{problem}. Without it the check cannot tell which proxy the system would use for {host}:{port}, and "
+      u"neither can the browsers.",
+      u"A gép proxybeállításaiban ({source}) megadott {url} konfigurációs szkript nem használható: {problem}. "
+      u"Nélküle az ellenőrzés nem tudja megállapítani, melyik proxyt használná a rendszer ehhez: {host}:{port}, és "
+      u"a böngészők sem."},
+     {u"Make the script {url} reachable from this computer and correct it if it has an error, or take it out of "
+      u"the proxy settings; then run the check again. To check a proxy you know, give it with --proxy-host and "
+      u"--proxy-port.",
+      u"Tegye elérhetővé erről a gépről a(z) {url} szkriptet, és javítsa, ha hibás, vagy vegye ki a "
+      u"proxybeállításokból; utána futtassa újra az ellenőrzést. Egy ismert proxy ellenőrzéséhez adja meg: "
+      u"--proxy-host és --proxy-port."}},
     {D::client_error,
      kOtherwise,
      {u"The check could not make its attempt: {client}.",
@@ -788,11 +772,24 @@ Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& c, Lang
       {u"os", T(f.osError)},
       {u"client", OneLineText(f.clientMessage)},
       {u"start", DescribeStart(f.receivedStart, l)},
-      {u"why", Why(f, limit, l)},
+      {u"why", FromUtf8(CauseWords(f, limit, c.deadline, l))},
       {u"deadline", FromUtf8(SecondsText(c.deadline))},
-      {u"step", Text(Pick(l, Lookup(kStageWords, f.stage)))},
+      {u"step", FromUtf8(StageWords(f.stage, l))},
   };
   return {code, Fill(Pick(l, rule.summary), vars), Fill(Pick(l, rule.rule), vars)};
+}
+
+Diagnosis DiagnoseScriptFailure(TextView url, TextView source, TextView problem, const DiagnosisContext& c,
+                                Language l) {
+  const AttemptResult none;
+  const db::ConnectFailure empty;
+  const Rule& rule = RuleFor({none, c, empty}, D::proxy_script_failed);
+  const std::initializer_list<Var> vars = {{u"url", OneLineText(ToUtf8(url))},
+                                           {u"source", OneLineText(ToUtf8(source))},
+                                           {u"problem", OneLineText(ToUtf8(problem))},
+                                           {u"host", c.serverHost},
+                                           {u"port", T(c.serverPort)}};
+  return {D::proxy_script_failed, Fill(Pick(l, rule.summary), vars), Fill(Pick(l, rule.rule), vars)};
 }
 
 }  // namespace velmor::cli

@@ -44,6 +44,9 @@ enum class DiagnosisCode {
   login_interrupted,
   protocol_error,
   deadline,      // the whole attempt took longer than --deadline
+  // Not an attempt's: the system's proxy configuration script could not be
+  // fetched or run, so there was no answer to try (DiagnoseScriptFailure).
+  proxy_script_failed,
   client_error,  // stays last: the tables of names and rules check against it
 };
 inline constexpr DiagnosisCode kLastDiagnosisCode = DiagnosisCode::client_error;
@@ -76,6 +79,12 @@ struct Diagnosis {
 
 DiagnosisCode Classify(const AttemptResult& attempt, const DiagnosisContext& context);
 Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& context, Language language);
+
+// The system's proxy configuration script could not be used: `url` is the
+// script's (or how automatic detection found none), `source` the setting
+// that names it, `problem` what went wrong.
+Diagnosis DiagnoseScriptFailure(TextView url, TextView source, TextView problem, const DiagnosisContext& context,
+                                Language language);
 
 // The time limit that ran for the failed stage: the connect limit while
 // looking up and connecting, the read limit after.

@@ -6,6 +6,7 @@
 
 #include "cli/JsonWriter.h"
 #include "cli/SystemProxyReport.h"
+#include "cli/Vocabulary.h"
 #include "cli/Wording.h"
 
 namespace velmor::cli {
@@ -15,6 +16,11 @@ namespace {
 // Seconds with microseconds, as both formats write them: "0.023417".
 std::string Seconds(Micros time) { return DecimalText(time.count(), 6); }
 std::string Seconds(std::chrono::milliseconds time) { return DecimalText(time.count(), 3); }
+// A threshold as short as it was likely given: "2.000", "0.000500".
+std::string Threshold(Micros time) {
+  return time.count() % 1000 == 0 ? Seconds(std::chrono::duration_cast<std::chrono::milliseconds>(time))
+                                  : Seconds(time);
+}
 
 bool ViaProxy(const CheckDescription& check) {
   return !check.attempts.empty() && check.attempts.front().report.route.viaProxy;
@@ -35,8 +41,8 @@ std::string PerformanceData(const CheckDescription& check, const RunSummary& run
   // 'label'=value[UOM];[warn];[crit];[min];[max]
   const auto& whole = run.steps[static_cast<std::size_t>(TimedStep::attempt)];
   // No attempt succeeded: the time is unknown (U), not the time to a failure.
-  std::string data = "time=" + (whole ? Seconds(whole->max) + "s;" + (t.warning ? Seconds(*t.warning) : "") + ";" +
-                                            (t.critical ? Seconds(*t.critical) : "") + ";0"
+  std::string data = "time=" + (whole ? Seconds(whole->max) + "s;" + (t.warning ? Threshold(*t.warning) : "") + ";" +
+                                            (t.critical ? Threshold(*t.critical) : "") + ";0"
                                       : std::string("U"));
   const bool viaProxy = ViaProxy(check);
   for (std::size_t i = 0; i + 1 < kTimedSteps; ++i) {
@@ -56,57 +62,79 @@ PluginOutput NagiosUnknown(std::string_view reason) {
 
 PluginOutput NagiosReport(const CheckDescription& check, const RunSummary& run, const NagiosThresholds& t,
                           Language l) {
-  // The settings are the administrator's to correct: the way was not tried.
-  for (const AttemptDescription& d : check.attempts) {
-    if (d.window.settingsRejected) {
-      return NagiosUnknown(std::string(d.diagnosis) + ": " + ToUtf8(d.window.message));
-    }
+  const AttemptDescription* speaker = check.Speaker();
+  switch (check.verdict) {
+    case Verdict::settings_rejected:
+      // The settings are the administrator's to correct: the way was not tried.
+      return NagiosUnknown(std::string(speaker->diagnosis) + ": " + ToUtf8(speaker->window.message));
+    case Verdict::interrupted:
+      return NagiosUnknown(
+          Pick(l, {"interrupted before an attempt ended", "megszakítva, mielőtt egy kísérlet véget ért"}));
+    case Verdict::failed:
+      if (speaker == nullptr) {
+        // The system's configuration script is broken: the browsers' way is.
+        const SystemProxy& p = *check.systemProxy;
+        return {kNagiosCritical, "VELMORCHECK CRITICAL - " + std::string(check.diagnosis) + ": " +
+                                     PluginText(p.scriptUrl + ": " + p.problem) + "\n"};
+      }
+      break;
+    case Verdict::ok:
+    case Verdict::warning:
+      break;
   }
-  if (check.attempts.empty() && check.systemProxy && check.systemProxy->state == SystemProxy::State::script_failed) {
-    // The system's configuration script is broken: the browsers' way is.
-    return {kNagiosCritical, "VELMORCHECK CRITICAL - " + std::string(kScriptFailedCode) + ": " +
-                                 PluginText(check.systemProxy->scriptUrl + ": " + check.systemProxy->problem) + "\n"};
-  }
-  if (check.attempts.empty()) {
-    return NagiosUnknown(Pick(l, {"interrupted before an attempt ended", "megszakítva, mielőtt egy kísérlet véget ért"}));
-  }
-  const std::string count = check.attempts.size() > 1 || run.interrupted
-                                ? std::to_string(run.succeeded) + "/" + std::to_string(run.attempts) +
-                                      In(l, {" attempts succeeded", " kísérlet sikeres"}) + ", "
-                                : std::string();
-  // The first failure speaks for the run; the rule to ask for follows as
-  // the long text.
-  for (const AttemptDescription& d : check.attempts) {
-    // An entry of the system's proxy list that a later one stood in for.
-    if (d.report.result.outcome != Outcome::failed || d.report.superseded) continue;
+  // Repetitions of one way are counted; entries of the system's list are
+  // named instead.
+  const bool repeated = !check.entryByEntry && (check.attempts.size() > 1 || run.interrupted);
+  const std::string count = repeated ? std::to_string(run.succeeded) + "/" + std::to_string(run.attempts) +
+                                           In(l, {" attempts succeeded", " kísérlet sikeres"}) + ", "
+                                     : std::string();
+  if (check.verdict == Verdict::failed) {
+    // The first failure speaks for the run; the rule to ask for follows as
+    // the long text.
     std::string causes;
     for (const FailureCount& f : run.failures) {
       causes += (causes.empty() ? "" : ", ") + std::string(FailureName(f.cause)) + " " + std::to_string(f.count);
     }
     std::string line = "VELMORCHECK CRITICAL - " + count;
     if (!count.empty()) line += In(l, {"failures: ", "hibák: "}) + causes + "; ";
-    line += std::string(d.diagnosis) + ": " + PluginText(ToUtf8(d.report.diagnosis.summary));
+    if (check.entryByEntry) {
+      line += In(l, {"no entry of the system's proxy list got through; the first: ",
+                     "a rendszer proxylistájának egyik bejegyzése sem működött; az első: "});
+    }
+    line += std::string(speaker->diagnosis) + ": " + PluginText(ToUtf8(speaker->report.diagnosis.summary));
     return {kNagiosCritical, line + " | " + PerformanceData(check, run, t) + "\n" +
-                                 PluginText(ToUtf8(d.report.diagnosis.rule)) + "\n"};
+                                 PluginText(ToUtf8(speaker->report.diagnosis.rule)) + "\n"};
   }
+  // The way that got through: the last attempt, since a list stops at it.
+  const AttemptDescription& through = check.attempts.back();
   const Micros slowest = run.steps[static_cast<std::size_t>(TimedStep::attempt)]->max;
-  int state = kNagiosOk;
+  int state = check.verdict == Verdict::warning ? kNagiosWarning : kNagiosOk;
   std::string over;
   if (t.critical && slowest > *t.critical) {
     state = kNagiosCritical;
-    over = Fill(Pick(l, {" (critical above {limit} s)", " (kritikus {limit} s felett)"}), {{"limit", Seconds(*t.critical)}});
+    over = Fill(Pick(l, {" (critical above {limit} s)", " (kritikus {limit} s felett)"}), {{"limit", Threshold(*t.critical)}});
   } else if (t.warning && slowest > *t.warning) {
     state = kNagiosWarning;
     over = Fill(Pick(l, {" (warning above {limit} s)", " (figyelmeztetés {limit} s felett)"}),
-                {{"limit", Seconds(*t.warning)}});
+                {{"limit", Threshold(*t.warning)}});
   }
   static constexpr std::string_view kStates[] = {"OK", "WARNING", "CRITICAL"};
-  const AttemptDescription& first = check.attempts.front();
   std::string line = "VELMORCHECK " + std::string(kStates[state]) + " - " + count +
                      Fill(Pick(l, {"{slowest} s{over}: ", "{slowest} s{over}: "}),
-                          {{"slowest", Seconds(slowest)}, {"over", over}}) +
-                     PluginText(ToUtf8(first.report.diagnosis.summary));
-  return {state, line + " | " + PerformanceData(check, run, t) + "\n"};
+                          {{"slowest", Seconds(slowest)}, {"over", over}});
+  if (check.verdict != Verdict::warning) {
+    return {state, line + PluginText(ToUtf8(through.report.diagnosis.summary)) + " | " +
+                       PerformanceData(check, run, t) + "\n"};
+  }
+  // Through, but only after a dead entry that every client here waits for.
+  line += Fill(Pick(l, {"{way} got through after {dead} failed: {code}: {summary}",
+                        "{way} működött, de előtte {dead} nem: {code}: {summary}"}),
+               {{"way", PluginText(ToUtf8(through.report.context.systemEntry))},
+                {"dead", PluginText(ToUtf8(speaker->report.context.systemEntry))},
+                {"code", std::string(speaker->diagnosis)},
+                {"summary", PluginText(ToUtf8(speaker->report.diagnosis.summary))}});
+  return {state, line + " | " + PerformanceData(check, run, t) + "\n" +
+                     PluginText(ToUtf8(speaker->report.diagnosis.rule)) + "\n"};
 }
 
 std::string PrometheusReport(const CheckDescription& check, const RunSummary& run,
@@ -117,8 +145,15 @@ std::string PrometheusReport(const CheckDescription& check, const RunSummary& ru
     out += "# HELP velmorcheck_" + std::string(name) + " " + std::string(help) + "\n";
     out += "# TYPE velmorcheck_" + std::string(name) + " " + std::string(type) + "\n";
   };
-  metric("success", "gauge", "1 when every attempt of the check logged in and closed the session, 0 otherwise.");
-  out += std::string("velmorcheck_success ") + (run.attempts > 0 && run.succeeded == run.attempts ? "1" : "0") + "\n";
+  metric("success", "gauge",
+         "1 when the check got through: every attempt logged in and closed the session, or an entry of the "
+         "system's proxy list did after the entries before it failed; 0 otherwise.");
+  const bool through = check.verdict == Verdict::ok || check.verdict == Verdict::warning;
+  out += std::string("velmorcheck_success ") + (through ? "1" : "0") + "\n";
+  metric("proxy_entries_failed", "gauge",
+         "Entries of the system's proxy list that failed before a later one got through: every program that "
+         "follows the system's proxy settings waits for them first.");
+  out += "velmorcheck_proxy_entries_failed " + std::to_string(check.deadEntries.size()) + "\n";
   metric("attempts", "gauge", "Attempts the check made.");
   out += "velmorcheck_attempts " + std::to_string(run.attempts) + "\n";
 

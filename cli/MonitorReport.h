@@ -23,8 +23,8 @@ inline constexpr int kNagiosUnknown = 3;
 
 struct NagiosThresholds {
   // On the whole attempt's time: above the threshold is WARNING, CRITICAL.
-  std::optional<std::chrono::milliseconds> warning;
-  std::optional<std::chrono::milliseconds> critical;
+  std::optional<std::chrono::microseconds> warning;
+  std::optional<std::chrono::microseconds> critical;
 };
 
 struct PluginOutput {

@@ -1,7 +1,9 @@
 #pragma once
-// The console check's report: progress lines as the steps happen, the
-// window's verdict texts, the diagnosis; or the same as one JSON object.
-// Pure functions from the results to UTF-8 text with "\n" line ends.
+// What a run of the console check found, as every output reads it: the
+// attempts with their diagnoses, what the window would show, and the run's
+// one verdict. The text report, the JSON, the plugin line and the metrics
+// all render a CheckDescription and decide nothing about the result
+// themselves, so they cannot disagree.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,25 +31,33 @@ struct AttemptReport {
   DiagnosisContext context;
   AttemptResult result;
   Diagnosis diagnosis;
+  // --both: the direct attempt that the proxy's way is compared with.
+  bool directSide = false;
   // An entry of the system's proxy list that failed before a later one got
-  // through: reported, but it fails the check no more than a browser's retry.
+  // through: it does not fail the check, as a browser's retry does not, but
+  // every program on this computer waits for it first.
   bool superseded = false;
 };
 
-// Exit codes: 0 every attempt succeeded, 1 a check failed, 2 the settings
-// were rejected, 3 a usage error.
+// Exit codes: 0 the check succeeded, 1 it failed, 2 the settings were
+// rejected, 3 a usage error.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitSettingsRejected = 2;
 inline constexpr int kExitUsage = 3;
-int ExitCode(const std::vector<AttemptReport>& reports);
 
-// Stable names, as in the JSON.
-std::string_view StageName(db::Stage stage);
-std::string_view CauseName(db::Cause cause);
-std::string_view OutcomeName(Outcome outcome);
-// A kind of failure: its cause, or "settings_rejected".
-std::string_view FailureName(const std::optional<db::Cause>& cause);
+// The run's one verdict.
+enum class Verdict {
+  ok,                 // every attempt that counts got through
+  warning,            // it got through, but only after dead entries of the system's proxy list
+  failed,             // an attempt that counts failed, or the proxy script could not be used
+  settings_rejected,  // the connection rejected the settings: no way was tried
+  interrupted,        // interrupted before an attempt ended: nothing to judge
+};
+inline constexpr Verdict kLastVerdict = Verdict::interrupted;
+// "warning", as in the JSON.
+std::string_view VerdictName(Verdict verdict);
+int ExitCodeOf(Verdict verdict);
 
 // What the window shows at the end of an attempt: its result line and
 // message box, or, when the connection rejected the settings, the error box
@@ -58,9 +68,8 @@ struct WindowShows {
   Text message;  // lines joined by CR LF
 };
 
-// One attempt as every format reads it, built by Describe: the facts, their
-// stable names, what the window shows. The text report and the JSON both
-// render this and decide nothing about the result themselves.
+// One attempt as every format reads it: the facts, their stable names, what
+// the window shows.
 struct AttemptDescription {
   const AttemptReport& report;
   std::string_view outcome;                // OutcomeName
@@ -71,52 +80,29 @@ struct AttemptDescription {
 AttemptDescription Describe(const AttemptReport& report);
 
 // The whole check: the server, what --system-proxy found, each attempt, and
-// the code of the first attempt that did not succeed ("ok" when none); with
-// --count the statistics of the run too.
+// the verdict; `run` when the run repeated its attempt or was interrupted.
 struct CheckDescription {
   const DiagnosisContext& server;
   const std::optional<SystemProxy>& systemProxy;
   std::vector<AttemptDescription> attempts;
-  std::string_view diagnosis;
+  Verdict verdict = Verdict::ok;
   int exitCode = kExitOk;
+  // The attempt that speaks for the run: the first that failed and counts,
+  // or for a warning the first dead entry; none for ok, a broken proxy
+  // script or an interrupt before any attempt ended.
+  std::optional<std::size_t> speaker;
+  // Its diagnosis code, "proxy_script_failed", or "ok".
+  std::string_view diagnosis;
+  // Entries of the system's list that failed before one got through.
+  std::vector<std::size_t> deadEntries;
+  // The attempts went through the entries of the system's proxy list one
+  // by one, not through one way again and again.
+  bool entryByEntry = false;
   const RunSummary* run = nullptr;
+
+  const AttemptDescription* Speaker() const { return speaker ? &attempts[*speaker] : nullptr; }
 };
 CheckDescription Describe(const std::vector<AttemptReport>& reports, const std::optional<SystemProxy>& systemProxy,
-                          const DiagnosisContext& server, int exitCode, const RunSummary* run = nullptr);
-
-class TextReport {
- public:
-  explicit TextReport(Language language) : language_(language) {}
-
-  // "Checking host:port (ip) directly" and the like; `index`/`count` number
-  // the attempts when there are several.
-  std::string Header(const Route& route, const DiagnosisContext& context, int index, int count) const;
-  // One line for a step that succeeded; the failed step comes with Outcome.
-  std::string Progress(const StepRecord& step, const Route& route, const DiagnosisContext& context) const;
-  // The failed step's line (if any), the window's verdict texts, the diagnosis.
-  std::string Outcome(const AttemptReport& report) const;
-  // After --both: which way works.
-  std::string Summary(const std::vector<AttemptReport>& reports) const;
-  // --count: what the run will do, said once before the attempts.
-  std::string RunHeader(const Route& route, const DiagnosisContext& context, int count,
-                        std::chrono::milliseconds interval) const;
-  // --count: one line for an attempt that has ended.
-  std::string AttemptLine(const AttemptReport& report, int index, int count) const;
-  // --count: the statistics at the end (or at an interrupt), then each
-  // diagnosis that came up, once, with the attempts it stands for.
-  std::string RunSummaryText(const std::vector<AttemptReport>& reports, const RunSummary& run) const;
-  std::string Usage(const UsageError& error) const;
-  std::string Help() const;
-
- private:
-  std::string Elapsed(std::chrono::milliseconds elapsed) const;
-  std::string Millis(Micros time) const;
-  Language language_;
-};
-
-// The check as one JSON object: JsonReport(Describe(...)).
-std::string JsonReport(const CheckDescription& check);
-std::string JsonReport(const std::vector<AttemptReport>& reports, const std::optional<SystemProxy>& systemProxy,
-                       const DiagnosisContext& server, int exitCode, const RunSummary* run = nullptr);
+                          const DiagnosisContext& server, const RunSummary* run = nullptr);
 
 }  // namespace velmor::cli

@@ -2,20 +2,12 @@
 
 #include <algorithm>
 
-#include "cli/EnumTable.h"
 
 namespace velmor::cli {
 
 namespace {
 
 using db::Stage;
-
-constexpr EnumRow<TimedStep, std::string_view> kTimedStepNames[] = {
-    {TimedStep::name_lookup, "name_lookup"}, {TimedStep::tcp_connect, "tcp_connect"},
-    {TimedStep::proxy_reply, "proxy_reply"}, {TimedStep::greeting, "greeting"},
-    {TimedStep::login, "login"},             {TimedStep::attempt, "attempt"},
-};
-static_assert(CoversEnum(kTimedStepNames, kLastTimedStep));
 
 // The timed step a stage ends, if it ends one.
 std::optional<TimedStep> Ends(Stage stage) {
@@ -36,8 +28,6 @@ std::optional<TimedStep> Ends(Stage stage) {
 }
 
 }  // namespace
-
-std::string_view TimedStepName(TimedStep step) { return Lookup(kTimedStepNames, step, std::string_view("attempt")); }
 
 StepDurations Durations(const AttemptResult& attempt) {
   StepDurations d;

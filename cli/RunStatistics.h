@@ -21,9 +21,6 @@ enum class TimedStep { name_lookup, tcp_connect, proxy_reply, greeting, login, a
 inline constexpr TimedStep kLastTimedStep = TimedStep::attempt;
 inline constexpr std::size_t kTimedSteps = static_cast<std::size_t>(kLastTimedStep) + 1;
 
-// Stable names, as in the JSON and the metrics ("name_lookup", "attempt").
-std::string_view TimedStepName(TimedStep step);
-
 using Micros = std::chrono::microseconds;
 
 // How long each step of one attempt took; empty where the attempt did not

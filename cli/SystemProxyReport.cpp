@@ -173,35 +173,12 @@ std::string ListVerdict(const SystemProxy& p, bool credentials, Language l) {
 }
 
 Diagnosis ScriptFailure(const SystemProxy& p, const DiagnosisContext& c, Language l) {
-  constexpr Words kSummary = {
-      u"The configuration script {url} named by this computer's proxy settings ({source}) cannot be used: "
-      u"{problem}. Without it the check cannot tell which proxy the system would use for {host}:{port}, and "
-      u"neither can the browsers.",
-      u"A gép proxybeállításaiban ({source}) megadott {url} konfigurációs szkript nem használható: {problem}. "
-      u"Nélküle az ellenőrzés nem tudja megállapítani, melyik proxyt használná a rendszer ehhez: {host}:{port}, és "
-      u"a böngészők sem."};
-  constexpr Words kRule = {
-      u"Make the script {url} reachable from this computer and correct it if it has an error, or take it out of "
-      u"the proxy settings; then run the check again. To check a proxy you know, give it with --proxy-host and "
-      u"--proxy-port.",
-      u"Tegye elérhetővé erről a gépről a(z) {url} szkriptet, és javítsa, ha hibás, vagy vegye ki a "
-      u"proxybeállításokból; utána futtassa újra az ellenőrzést. Egy ismert proxy ellenőrzéséhez adja meg: "
-      u"--proxy-host és --proxy-port."};
-  const std::initializer_list<Var> vars = {{u"url", OneLineText(Url(p, l))},
-                                           {u"source", OneLineText(p.source)},
-                                           {u"problem", OneLineText(p.problem)},
-                                           {u"host", c.serverHost},
-                                           {u"port", FromUtf8(std::to_string(c.serverPort))}};
-  Diagnosis d;
-  d.code = DiagnosisCode::client_error;  // not an attempt's: the name is kScriptFailedCode
-  d.summary = Fill(Pick(l, kSummary), vars);
-  d.rule = Fill(Pick(l, kRule), vars);
-  return d;
+  return DiagnoseScriptFailure(FromUtf8(Url(p, l)), FromUtf8(p.source), FromUtf8(p.problem), c, l);
 }
 
 std::string ScriptFailureText(const SystemProxy& p, const DiagnosisContext& c, Language l) {
   const Diagnosis d = ScriptFailure(p, c, l);
-  return "\n" + In(l, {"Diagnosis (", "Diagnózis ("}) + std::string(kScriptFailedCode) + "): " + ToUtf8(d.summary) +
+  return "\n" + In(l, {"Diagnosis (", "Diagnózis ("}) + std::string(CodeName(DiagnosisCode::proxy_script_failed)) + "): " + ToUtf8(d.summary) +
          "\n" + In(l, {"Rule to ask for: ", "Kérendő szabály: "}) + ToUtf8(d.rule) + "\n";
 }
 

@@ -14,9 +14,6 @@
 
 namespace velmor::cli {
 
-// The check's diagnosis when the configuration script cannot be used.
-inline constexpr std::string_view kScriptFailedCode = "proxy_script_failed";
-
 // The answer's entries that can be tried, none of them: an answer made only
 // of SOCKS or HTTPS proxies becomes unusable, with the reason.
 void RefuseUntriableAnswer(SystemProxy& proxy);

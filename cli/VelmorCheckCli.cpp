@@ -20,11 +20,14 @@
 #include "cli/Console.h"
 #include "cli/Diagnosis.h"
 #include "cli/Interrupt.h"
+#include "cli/JsonReport.h"
 #include "cli/MonitorReport.h"
 #include "cli/Report.h"
 #include "cli/RunStatistics.h"
+#include "cli/RunText.h"
 #include "cli/SystemProxy.h"
 #include "cli/SystemProxyReport.h"
+#include "cli/TextReport.h"
 #include "common/BuildSettings.h"
 #include "common/Entry.h"
 #include "common/ProcessInfo.h"
@@ -58,9 +61,53 @@ DiagnosisContext ServerContext(const db::TUniConnection& connection) {
   return c;
 }
 
+// One way the run tries: directly, through a proxy, or an entry of the
+// system's answer that the check cannot try and only names.
+struct Way {
+  enum class Kind { direct, proxy, skipped };
+  Kind kind = Kind::direct;
+  // The proxy options as given (or the system's one proxy): all four go
+  // into the connect string as the window's edits would, whatever the host.
+  bool typed = false;
+  Text host;  // an entry's proxy
+  Text port;
+  std::string source = "command line";  // where the proxy came from
+  Text entry;                           // the entry of the system's answer it is; empty for none
+  int candidate = -1;                   // its place in the system's answer
+  bool directSide = false;              // --both: the direct way the proxy's is compared with
+  bool listed = false;                  // an entry of a list tried until one gets through
+};
+
+// The console's standard output, shared with an attempt's thread: once the
+// last words of the run are out, an abandoned attempt cannot add a line
+// after them, nor cut into them.
+class Output {
+ public:
+  explicit Output(bool progress) : progress_(progress) {}
+
+  // A line of progress: the text format only.
+  void Say(const std::string& text) {
+    if (!progress_) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!closed_) WriteOut(text);
+  }
+  // The run's report, whatever the format; nothing is written after it.
+  void Last(const std::string& text) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    WriteOut(text);
+  }
+
+ private:
+  const bool progress_;
+  std::mutex mutex_;
+  bool closed_ = false;
+};
+
 class ConsoleCheck {
  public:
-  explicit ConsoleCheck(const CliOptions& options) : options_(options), text_(options.language) {}
+  explicit ConsoleCheck(const CliOptions& options)
+      : options_(options), text_(options.language), out_(options.format == Format::text) {}
 
   int Run();
 
@@ -69,34 +116,30 @@ class ConsoleCheck {
   // False (after saying why) when it cannot be used.
   bool ChooseProxy();
   bool AskPassword();
-  // `stepByStep`: the header, each step and the verdict as they come (one
-  // attempt, --both); otherwise the attempt says nothing itself.
-  AttemptReport Attempt(db::TUniConnection& connection, const ProxyInput& input, int index, int count,
-                        bool stepByStep);
+  // The ways the run tries, in order: with --both the direct way first;
+  // the system's list entry by entry; otherwise the one proxy (or none).
+  std::vector<Way> Plan() const;
+  // `stepByStep`: the header, each step and the verdict as they come;
+  // otherwise the attempt says nothing itself.
+  AttemptReport Attempt(db::TUniConnection& connection, const Way& way, int index, int count, bool stepByStep);
   // The attempt on a thread of its own while this one watches for an
   // interrupt: nothing when one came first, and the attempt is abandoned.
-  std::optional<AttemptReport> AttemptUnlessInterrupted(db::TUniConnection& connection, int index, int count,
-                                                        bool stepByStep);
+  std::optional<AttemptReport> AttemptUnlessInterrupted(db::TUniConnection& connection, const Way& way, int index,
+                                                        int count, bool stepByStep);
   // The run's report in the chosen format and its exit code.
   int Report(const std::vector<AttemptReport>& reports, const RunSummary& run, const DiagnosisContext& server);
-  // The system's answer entry by entry, as a browser tries it, until one
-  // gets through; `first` numbers the first entry among `count` attempts.
-  void TryEntries(db::TUniConnection& connection, std::vector<AttemptReport>& reports, int first, int count);
-  void Say(const std::string& text) const {
-    if (options_.format == Format::text) WriteOut(text);
-  }
   // A reason the check cannot start: a monitoring plugin's UNKNOWN line, or
   // a complaint on standard error.
-  int Refuse(const std::string& reason) const;
+  int Refuse(const std::string& reason);
 
   const CliOptions& options_;
   TextReport text_;
+  Output out_;
   ProxyInput proxy_;
   bool havePassword_ = false;
   std::string proxySource_ = "command line";
   std::optional<SystemProxy> system_;
-  std::string entry_;       // the entry of the system's answer being tried
-  std::string firstEntry_;  // the first that can be tried, which proxy_ holds
+  Text firstEntry_;  // the first entry of the system's answer that can be tried, which proxy_ holds
 };
 
 bool ConsoleCheck::ChooseProxy() {
@@ -113,7 +156,7 @@ bool ConsoleCheck::ChooseProxy() {
     Refuse(note);
     return false;
   }
-  Say(note);
+  out_.Say(note);
   if (system_->state != SystemProxy::State::proxy) return true;
   proxySource_ = SystemProxySource(*system_);
   // The first entry that can be tried is the way of a single attempt and of
@@ -121,7 +164,7 @@ bool ConsoleCheck::ChooseProxy() {
   // asked; only a fixed setting carries credentials.
   for (ProxyCandidate& c : system_->candidates) {
     if (c.kind == ProxyCandidate::Kind::unsupported) continue;
-    firstEntry_ = c.entry;
+    firstEntry_ = FromUtf8(c.entry);
     if (c.kind == ProxyCandidate::Kind::direct) break;
     proxy_.host = c.endpoint.host;
     proxy_.port = c.endpoint.port;
@@ -159,35 +202,86 @@ bool ConsoleCheck::AskPassword() {
   return true;
 }
 
-int ConsoleCheck::Refuse(const std::string& reason) const {
+int ConsoleCheck::Refuse(const std::string& reason) {
   if (options_.format == Format::nagios) {
     std::string line = reason;
     while (!line.empty() && line.back() == '\n') line.pop_back();
     const PluginOutput plugin = NagiosUnknown(line);
-    WriteOut(plugin.text);
+    out_.Last(plugin.text);
     return plugin.exitCode;
   }
   WriteErr("VelmorCheckCli: " + reason);
   return kExitUsage;
 }
 
-AttemptReport ConsoleCheck::Attempt(db::TUniConnection& connection, const ProxyInput& input, int index, int count,
+std::vector<Way> ConsoleCheck::Plan() const {
+  std::vector<Way> ways;
+  const bool proxied = proxy_.UsesProxy();
+  if (options_.both && proxied) {
+    Way direct;
+    direct.directSide = true;
+    ways.push_back(direct);
+  }
+  // A list of several entries is tried once, entry by entry; a repeated
+  // run (--count) goes through the first entry, as ChooseProxy set it.
+  if (system_ && system_->state == SystemProxy::State::proxy && system_->candidates.size() > 1 && !options_.count) {
+    for (std::size_t i = 0; i < system_->candidates.size(); ++i) {
+      const ProxyCandidate& c = system_->candidates[i];
+      Way way;
+      way.entry = FromUtf8(c.entry);
+      way.candidate = static_cast<int>(i);
+      way.listed = true;
+      way.source = proxySource_;
+      if (c.kind == ProxyCandidate::Kind::unsupported) {
+        way.kind = Way::Kind::skipped;
+      } else if (c.kind == ProxyCandidate::Kind::proxy) {
+        way.kind = Way::Kind::proxy;
+        way.host = c.endpoint.host;
+        way.port = c.endpoint.port;
+      }
+      ways.push_back(std::move(way));
+    }
+    return ways;
+  }
+  Way way;
+  way.kind = proxied ? Way::Kind::proxy : Way::Kind::direct;
+  way.typed = true;
+  way.source = proxySource_;
+  way.entry = firstEntry_;
+  ways.push_back(std::move(way));
+  return ways;
+}
+
+AttemptReport ConsoleCheck::Attempt(db::TUniConnection& connection, const Way& way, int index, int count,
                                     bool stepByStep) {
   const auto say = [this, stepByStep](const std::string& text) {
-    if (stepByStep) Say(text);
+    if (stepByStep) out_.Say(text);
   };
+  // The window's four edits for this way: a proxy's carries the user and
+  // password that were given or asked for.
+  ProxyInput input;
+  if (way.typed) {
+    input = proxy_;
+  } else if (way.kind == Way::Kind::proxy) {
+    input.host = way.host;
+    input.port = way.port;
+    input.user = proxy_.user;
+    input.password = proxy_.password;
+  }
   AttemptReport report;
-  report.route = RouteOf(input, proxySource_);
+  report.route = RouteOf(input, way.source);
+  report.directSide = way.directSide;
   report.context = ServerContext(connection);
   report.context.viaProxy = report.route.viaProxy;
   report.context.proxyHost = report.route.proxyHost;
   report.context.proxyCredentials = report.route.credentials;
-  report.context.systemEntry = FromUtf8(entry_);
+  report.context.systemEntry = way.entry;
   say(text_.Header(report.route, report.context, index, count));
 
   report.result = RunAttempt(connection, input, [&](const StepRecord& step) {
     if (step.ok) say(text_.Progress(step, report.route, report.context));
   });
+  input.password.Clear();
   if (report.result.outcome != Outcome::settings_rejected) {
     // What the connection made of the typed values decides the diagnosis.
     report.context.proxyPort = connection.ProxyPort();
@@ -198,44 +292,8 @@ AttemptReport ConsoleCheck::Attempt(db::TUniConnection& connection, const ProxyI
   return report;
 }
 
-void ConsoleCheck::TryEntries(db::TUniConnection& connection, std::vector<AttemptReport>& reports, int first,
-                              int count) {
-  const std::size_t before = reports.size();
-  for (std::size_t i = 0; i < system_->candidates.size(); ++i) {
-    const ProxyCandidate& c = system_->candidates[i];
-    const int index = first + static_cast<int>(i);
-    if (i > 0) Say("\n");
-    if (c.kind == ProxyCandidate::Kind::unsupported) {
-      Say(SkippedEntry(c, index, count, options_.language));
-      continue;
-    }
-    ProxyInput input;
-    if (c.kind == ProxyCandidate::Kind::proxy) {
-      input.host = c.endpoint.host;
-      input.port = c.endpoint.port;
-      input.user = proxy_.user;
-      input.password = proxy_.password;
-    }
-    entry_ = c.entry;
-    // Each entry starts as the window does, on a connection of its own: a
-    // connect string without proxy pairs leaves the last one's proxy set.
-    Adatok::TAdat fresh;
-    db::TUniConnection& way = i == 0 ? connection : *fresh.UniConnectionMySQL;
-    way.SetLimits(connection.Limits());
-    reports.push_back(Attempt(way, input, index, count, true));
-    input.password.Clear();
-    if (reports.back().result.outcome == Outcome::success) {
-      system_->worked = static_cast<int>(i);
-      for (std::size_t r = before; r + 1 < reports.size(); ++r) reports[r].superseded = true;
-      break;
-    }
-  }
-  entry_.clear();
-  Say(ListVerdict(*system_, !AllBlank(proxy_.user), options_.language));
-}
-
-std::optional<AttemptReport> ConsoleCheck::AttemptUnlessInterrupted(db::TUniConnection& connection, int index,
-                                                                    int count, bool stepByStep) {
+std::optional<AttemptReport> ConsoleCheck::AttemptUnlessInterrupted(db::TUniConnection& connection, const Way& way,
+                                                                    int index, int count, bool stepByStep) {
   // Shared with the thread, which may outlive this call when abandoned.
   struct Shared {
     std::mutex mutex;
@@ -243,8 +301,8 @@ std::optional<AttemptReport> ConsoleCheck::AttemptUnlessInterrupted(db::TUniConn
     std::optional<AttemptReport> report;
   };
   const auto shared = std::make_shared<Shared>();
-  std::thread worker([this, &connection, index, count, stepByStep, shared] {
-    AttemptReport report = Attempt(connection, proxy_, index, count, stepByStep);
+  std::thread worker([this, &connection, &way, index, count, stepByStep, shared] {
+    AttemptReport report = Attempt(connection, way, index, count, stepByStep);
     const std::lock_guard<std::mutex> lock(shared->mutex);
     shared->report = std::move(report);
     shared->ended.notify_one();
@@ -254,8 +312,8 @@ std::optional<AttemptReport> ConsoleCheck::AttemptUnlessInterrupted(db::TUniConn
   while (!shared->report && !Interrupted()) shared->ended.wait_for(lock, std::chrono::milliseconds(20));
   if (!shared->report) {
     // An attempt held by a slow peer could take up to the deadline: the
-    // run ends now, and the process with it (Finish), so the abandoned
-    // attempt never touches what this frame owns after it is gone.
+    // run ends now, and the process with it, so the abandoned attempt never
+    // touches what the run owns after it is gone.
     lock.unlock();
     worker.detach();
     return std::nullopt;
@@ -267,34 +325,32 @@ std::optional<AttemptReport> ConsoleCheck::AttemptUnlessInterrupted(db::TUniConn
 
 int ConsoleCheck::Report(const std::vector<AttemptReport>& reports, const RunSummary& run,
                          const DiagnosisContext& server) {
-  int exitCode = reports.empty() ? kExitFailed : ExitCode(reports);
   const bool repeated = options_.count.has_value();
+  const CheckDescription check = Describe(reports, system_, server, repeated || run.interrupted ? &run : nullptr);
   switch (options_.format) {
     case Format::text:
       if (repeated) {
-        WriteOut(text_.RunSummaryText(reports, run));
+        out_.Last(RunText(options_.language).RunSummaryText(reports, run));
       } else if (run.interrupted) {
-        WriteOut(options_.language == Language::en ? "\nInterrupted: the attempt in progress was abandoned.\n"
-                                                   : "\nMegszakítva: a folyamatban lévő kísérlet félbemaradt.\n");
+        out_.Last(text_.Interrupted());
+      } else {
+        out_.Last(text_.Conclusion(check));
       }
-      break;
+      return check.exitCode;
     case Format::json:
-      WriteOut(JsonReport(reports, system_, server, exitCode, repeated || run.interrupted ? &run : nullptr));
-      break;
+      out_.Last(JsonReport(check));
+      return check.exitCode;
     case Format::nagios: {
-      const NagiosThresholds thresholds{options_.warning, options_.critical};
       const PluginOutput plugin =
-          NagiosReport(Describe(reports, system_, server, exitCode, &run), run, thresholds, options_.language);
-      WriteOut(plugin.text);
-      exitCode = plugin.exitCode;
-      break;
+          NagiosReport(check, run, NagiosThresholds{options_.warning, options_.critical}, options_.language);
+      out_.Last(plugin.text);
+      return plugin.exitCode;
     }
     case Format::prometheus:
-      WriteOut(PrometheusReport(Describe(reports, system_, server, exitCode, &run), run,
-                                std::chrono::system_clock::now()));
-      break;
+      out_.Last(PrometheusReport(check, run, std::chrono::system_clock::now()));
+      return check.exitCode;
   }
-  return exitCode;
+  return check.exitCode;
 }
 
 int ConsoleCheck::Run() {
@@ -303,84 +359,87 @@ int ConsoleCheck::Run() {
     // No answer to try: the script itself is the cause.
     Adatok::TAdat adat;
     const DiagnosisContext server = ServerContext(*adat.UniConnectionMySQL);
-    Say(ScriptFailureText(*system_, server, options_.language));
+    out_.Say(ScriptFailureText(*system_, server, options_.language));
     return Report({}, RunSummary{}, server);
   }
   if (options_.both && !proxy_.UsesProxy()) {
     // --system-proxy found none: there is one way only, and it was said so.
-    Say("\n");
+    out_.Say("\n");
   }
   if (!AskPassword()) {
     proxy_.password.Clear();
     return options_.format == Format::nagios ? kNagiosUnknown : kExitUsage;
   }
 
-  Adatok::TAdat adat;
-  db::TUniConnection& connection = *adat.UniConnectionMySQL;
-  db::TimeLimits limits = connection.Limits();
-  limits.attempt = options_.deadline;
-  connection.SetLimits(limits);
-  std::vector<AttemptReport> reports;
-  const bool both = options_.both && proxy_.UsesProxy();
-  // A list of several entries is tried once, entry by entry; a repeated
-  // run (--count) goes through the first entry, as ChooseProxy set it.
-  const bool entries = system_ && system_->state == SystemProxy::State::proxy && system_->candidates.size() > 1 &&
-                       !options_.count;
-  if (entries) {
-    const int count = static_cast<int>(system_->candidates.size()) + (both ? 1 : 0);
-    if (both) {
-      reports.push_back(Attempt(connection, ProxyInput{}, 1, count, true));
-      Say("\n");
-    }
-    TryEntries(connection, reports, both ? 2 : 1, count);
-    if (both) Say(text_.Summary(reports));
-    proxy_.password.Clear();
-    RunStatistics statistics;
-    for (const AttemptReport& r : reports) statistics.Add(r.result);
-    return Report(reports, statistics.Summary(), ServerContext(connection));
+  const std::vector<Way> ways = Plan();
+  // Each way starts as the window does, on a data module of its own: a
+  // connect string without proxy pairs leaves the last one's proxy set. All
+  // live until the run ends, since an abandoned attempt still uses its own.
+  std::vector<std::unique_ptr<Adatok::TAdat>> modules;
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    modules.push_back(std::make_unique<Adatok::TAdat>());
+    db::TUniConnection& connection = *modules.back()->UniConnectionMySQL;
+    db::TimeLimits limits = connection.Limits();
+    limits.attempt = options_.deadline;
+    connection.SetLimits(limits);
   }
-  if (both) {
-    reports.push_back(Attempt(connection, ProxyInput{}, 1, 2, true));
-    Say("\n");
-    entry_ = firstEntry_;
-    reports.push_back(Attempt(connection, proxy_, 2, 2, true));
-    Say(text_.Summary(reports));
-    proxy_.password.Clear();
-    return Report(reports, RunSummary{}, ServerContext(connection));
-  }
+  const DiagnosisContext server = ServerContext(*modules.front()->UniConnectionMySQL);
 
-  entry_ = firstEntry_;
   // From here an interrupt ends the run with what it has.
   CatchInterrupts();
-  const int count = options_.count.value_or(1);
   const bool repeated = options_.count.has_value();
+  const int rounds = options_.count.value_or(1);
+  const int count = repeated ? rounds : static_cast<int>(ways.size());
+  if (repeated) {
+    out_.Say(RunText(options_.language).RunHeader(RouteOf(proxy_, proxySource_), server, rounds, options_.interval));
+  }
+  std::vector<AttemptReport> reports;
   RunStatistics statistics;
   bool abandoned = false;
-  if (repeated) Say(text_.RunHeader(RouteOf(proxy_, proxySource_), ServerContext(connection), count, options_.interval));
-  for (int i = 1; i <= count && !Interrupted(); ++i) {
-    std::optional<AttemptReport> report = AttemptUnlessInterrupted(connection, i, count, !repeated);
-    if (!report) {
-      abandoned = true;
-      break;
+  for (int round = 1; round <= rounds && !abandoned && !Interrupted(); ++round) {
+    std::optional<std::size_t> listStart;  // the first report of the system's list
+    for (std::size_t w = 0; w < ways.size(); ++w) {
+      const Way& way = ways[w];
+      const int index = repeated ? round : static_cast<int>(w) + 1;
+      if (!repeated && w > 0) out_.Say("\n");
+      if (way.kind == Way::Kind::skipped) {
+        out_.Say(SkippedEntry(system_->candidates[static_cast<std::size_t>(way.candidate)], index, count,
+                              options_.language));
+        continue;
+      }
+      if (way.listed && !listStart) listStart = reports.size();
+      std::optional<AttemptReport> report =
+          AttemptUnlessInterrupted(*modules[w]->UniConnectionMySQL, way, index, count, !repeated);
+      if (!report) {
+        abandoned = true;
+        break;
+      }
+      statistics.Add(report->result);
+      reports.push_back(std::move(*report));
+      if (repeated) out_.Say(RunText(options_.language).AttemptLine(reports.back(), index, count));
+      if (way.listed && reports.back().result.outcome == Outcome::success) {
+        // As a browser does: the rest of the list is not tried, and the
+        // entries before this one were only in the way.
+        system_->worked = way.candidate;
+        for (std::size_t r = *listStart; r + 1 < reports.size(); ++r) reports[r].superseded = true;
+        break;
+      }
     }
-    statistics.Add(report->result);
-    reports.push_back(std::move(*report));
-    if (repeated) Say(text_.AttemptLine(reports.back(), i, count));
+    if (abandoned || reports.empty()) break;
     // The same settings are rejected the same way every time.
     if (reports.back().result.outcome == Outcome::settings_rejected) break;
-    if (i < count && !WaitUnlessInterrupted(options_.interval)) break;
+    if (round < rounds && !WaitUnlessInterrupted(options_.interval)) break;
   }
   RunSummary run = statistics.Summary();
   run.interrupted = Interrupted();
-  const int exitCode = Report(reports, run, ServerContext(connection));
-  if (abandoned) {
-    // The abandoned attempt still runs on its thread, on this frame's
-    // connection: the process ends here, before the frame does.
-    ReportDone();
-    std::_Exit(exitCode);
-  }
+  const int exitCode = Report(reports, run, server);
   proxy_.password.Clear();
   ReportDone();
+  if (abandoned) {
+    // The abandoned attempt still runs on its thread, on the run's data
+    // module: the process ends here, before the module does.
+    std::_Exit(exitCode);
+  }
   return exitCode;
 }
 

@@ -59,6 +59,9 @@ const OptionsCase kCases[] = {
     {"bad language", {u"--lang", u"de"}, UsageFault::bad_language, u"de"},
     {"--both needs a proxy", {u"--both"}, UsageFault::both_without_proxy, u""},
     {"--both with a blank host has none", {u"--both", u"--proxy-host="}, UsageFault::both_without_proxy, u""},
+    // Blank, as the window's edit would be: no proxy there either.
+    {"--both with a host of blanks has none", {u"--both", u"--proxy-host", u" \t"}, UsageFault::both_without_proxy,
+     u""},
     {"--system-proxy excludes --proxy-host", {u"--system-proxy", u"--proxy-host", u"p"},
      UsageFault::system_proxy_and_proxy_host, u"--proxy-host"},
     {"--system-proxy excludes --proxy-port", {u"--system-proxy", u"--proxy-port", u"1"},
@@ -101,6 +104,7 @@ TEST(CliOptions, LanguageOfAComplaint) {
 // the formats; a value that is not one is refused without being repeated.
 TEST(CliOptions, Monitoring) {
   using ms = std::chrono::milliseconds;
+  using us = std::chrono::microseconds;
   struct Case {
     const char* name;
     std::vector<Text> params;
@@ -112,8 +116,8 @@ TEST(CliOptions, Monitoring) {
     ms interval{1000};
     ms deadline{60000};
     Format format = Format::text;
-    std::optional<ms> warning = {};
-    std::optional<ms> critical = {};
+    std::optional<us> warning = {};
+    std::optional<us> critical = {};
   };
   // clang-format off
   const Case cases[] = {
@@ -122,7 +126,14 @@ TEST(CliOptions, Monitoring) {
       {"no deadline, no pause", {u"--count=1", u"--interval", u"0", u"--deadline", u"0"}, {}, {}, {}, 1, ms(0), ms(0)},
       {"a day at most", {u"--deadline", u"86400"}, {}, {}, {}, {}, ms(1000), ms(86400000)},
       {"nagios with thresholds", {u"--format", u"nagios", u"--warning", u"0.5", u"--critical=2"}, {}, {}, {}, {},
-       ms(1000), ms(60000), Format::nagios, ms(500), ms(2000)},
+       ms(1000), ms(60000), Format::nagios, us(500000), us(2000000)},
+      // As monitoring plugins take them: any decimal number.
+      {"thresholds to the microsecond", {u"--format=nagios", u"--warning", u"0.0005", u"--critical", u"0.000001"},
+       {}, {}, {}, {}, ms(1000), ms(60000), Format::nagios, us(500), us(1)},
+      {"places beyond the microsecond", {u"--format=nagios", u"--warning=1.23456789"}, {}, {}, {}, {}, ms(1000),
+       ms(60000), Format::nagios, us(1234567)},
+      {"a threshold above a day", {u"--format=nagios", u"--critical", u"86400.000001"}, UsageFault::bad_threshold,
+       u"--critical"},
       {"prometheus", {u"--format=prometheus"}, {}, {}, {}, {}, ms(1000), ms(60000), Format::prometheus},
       {"--json is --format json", {u"--json"}, {}, {}, {}, {}, ms(1000), ms(60000), Format::json},
       {"--format json", {u"--format", u"json"}, {}, {}, {}, {}, ms(1000), ms(60000), Format::json},
@@ -134,7 +145,7 @@ TEST(CliOptions, Monitoring) {
       {"nothing before the point", {u"--deadline", u".5"}, UsageFault::bad_number, u"--deadline"},
       {"negative", {u"--interval=-1"}, UsageFault::bad_number, u"--interval"},
       {"more than a day", {u"--deadline", u"86400.001"}, UsageFault::bad_number, u"--deadline"},
-      {"a word is not repeated back", {u"--warning", u"s3cret"}, UsageFault::bad_number, u"--warning"},
+      {"a word is not repeated back", {u"--warning", u"s3cret"}, UsageFault::bad_threshold, u"--warning"},
       {"an empty value", {u"--count="}, UsageFault::bad_number, u"--count"},
       {"repeated", {u"--count", u"2", u"--count", u"3"}, UsageFault::repeated_option, u"--count"},
       {"unknown format", {u"--format", u"xml"}, UsageFault::bad_format, u"xml"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/Diagnosis.h"
+#include "cli/Vocabulary.h"
 #include "cli/Report.h"
 
 namespace velmor::cli {
@@ -152,8 +153,10 @@ TEST(DiagnosisRules, EveryRuleReadsWholeInItsLanguage) {
       }
     }
   }
-  // Every code is the answer to some attempt: none is dead.
+  // Every code is the answer to some attempt: none is dead. A broken proxy
+  // script leaves no attempt: its diagnosis is DiagnoseScriptFailure's.
   for (int code = 0; code <= static_cast<int>(kLastDiagnosisCode); ++code) {
+    if (static_cast<D>(code) == D::proxy_script_failed) continue;
     EXPECT_TRUE(reached.count(static_cast<D>(code))) << CodeName(static_cast<D>(code));
   }
 }

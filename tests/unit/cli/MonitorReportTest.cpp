@@ -86,7 +86,7 @@ Rendered Render(const std::vector<AttemptReport>& reports, NagiosThresholds t = 
   run.interrupted = interrupted;
   const DiagnosisContext server = Context(false);
   const std::optional<SystemProxy> none;
-  const CheckDescription check = Describe(reports, none, server, ExitCode(reports), &run);
+  const CheckDescription check = Describe(reports, none, server, &run);
   return {NagiosReport(check, run, t, Language::en),
           PrometheusReport(check, run, std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)))};
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "cli/JsonReport.h"
 #include "cli/Report.h"
+#include "cli/TextReport.h"
 
 namespace velmor::cli {
 namespace {
@@ -53,7 +55,8 @@ TEST(Report, ExitCodes) {
     SCOPED_TRACE(tc.name);
     std::vector<AttemptReport> reports;
     for (Outcome o : tc.outcomes) reports.push_back(Report(o));
-    EXPECT_EQ(ExitCode(reports), tc.code);
+    const DiagnosisContext server;
+    EXPECT_EQ(Describe(reports, std::nullopt, server).exitCode, tc.code);
   }
 }
 
@@ -92,7 +95,8 @@ TEST(JsonReport, OneObjectWithTheDiagnosisOfTheFirstFailure) {
   reports[1].route.viaProxy = true;
   reports[1].route.proxyHost = u"p";
   reports[1].route.proxyPort = u"3128";
-  const std::string json = JsonReport(reports, std::nullopt, DiagnosisContext{}, 1);
+  const DiagnosisContext server;
+  const std::string json = JsonReport(Describe(reports, std::nullopt, server));
   EXPECT_TRUE(json.ends_with("\n  \"diagnosis\": \"proxy_denies_port\",\n  \"exitCode\": 1\n}\n")) << json;
   EXPECT_NE(json.find("\"route\": \"direct\""), std::string::npos);
   EXPECT_NE(json.find("\"route\": \"proxy\""), std::string::npos);

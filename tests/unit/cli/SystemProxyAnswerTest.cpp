@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Diagnosis.h"
+#include "cli/JsonReport.h"
 #include "cli/Report.h"
 #include "cli/SystemProxyReport.h"
 
@@ -193,11 +194,15 @@ AttemptReport Attempt(Outcome outcome, DiagnosisCode code, bool superseded) {
 TEST(SystemProxyAnswer, AnEntryThatFailedBeforeAnotherGotThrough) {
   const std::vector<AttemptReport> reports = {Attempt(Outcome::failed, DiagnosisCode::proxy_unreachable, true),
                                               Attempt(Outcome::success, DiagnosisCode::ok, false)};
-  EXPECT_EQ(ExitCode(reports), kExitOk);
   std::optional<SystemProxy> p = ScriptAnswer({"http://p:1", "http://q:2"});
   p->worked = 1;
-  const std::string json = JsonReport(reports, p, DiagnosisContext{}, ExitCode(reports));
-  EXPECT_TRUE(json.ends_with("\n  \"diagnosis\": \"ok\",\n  \"exitCode\": 0\n}\n")) << json;
+  const DiagnosisContext server;
+  EXPECT_EQ(Describe(reports, p, server).exitCode, kExitOk);
+  // It succeeded with a warning, whose diagnosis names the dead entry's fault.
+  const std::string json = JsonReport(Describe(reports, p, server));
+  EXPECT_TRUE(json.ends_with("\n  \"state\": \"warning\",\n  \"diagnosis\": \"proxy_unreachable\",\n"
+                             "  \"exitCode\": 0\n}\n"))
+      << json;
   EXPECT_NE(json.find("\"code\": \"proxy_unreachable\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"worked\": \"PROXY q:2\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"scriptUrl\": \"http://wpad.example/proxy.pac\""), std::string::npos) << json;
@@ -206,8 +211,8 @@ TEST(SystemProxyAnswer, AnEntryThatFailedBeforeAnotherGotThrough) {
   // Every entry failed: the first failure is the check's.
   const std::vector<AttemptReport> failed = {Attempt(Outcome::failed, DiagnosisCode::proxy_unreachable, false),
                                              Attempt(Outcome::failed, DiagnosisCode::refused, false)};
-  EXPECT_EQ(ExitCode(failed), kExitFailed);
-  EXPECT_NE(JsonReport(failed, p, DiagnosisContext{}, 1).find("\n  \"diagnosis\": \"proxy_unreachable\""),
+  EXPECT_EQ(Describe(failed, p, server).exitCode, kExitFailed);
+  EXPECT_NE(JsonReport(Describe(failed, p, server)).find("\n  \"diagnosis\": \"proxy_unreachable\""),
             std::string::npos);
 }
 
@@ -221,7 +226,7 @@ TEST(SystemProxyAnswer, AScriptThatCannotBeUsedIsTheCause) {
   DiagnosisContext server;
   server.serverHost = u"licenc.example.hu";
   server.serverPort = 3306;
-  const std::string json = JsonReport({}, p, server, kExitFailed);
+  const std::string json = JsonReport(Describe({}, p, server));
   EXPECT_TRUE(json.ends_with("\n  \"diagnosis\": \"proxy_script_failed\",\n  \"exitCode\": 1\n}\n")) << json;
   for (Language l : {Language::en, Language::hu}) {
     const std::string text = ScriptFailureText(*p, server, l);
