@@ -329,15 +329,48 @@ TEST(ConsoleCheckScripts, TheAnswerIsTriedInOrder) {
   }
   const test::ScopedProxyScript script(ScriptUrl("dead-first.pac"));
   if (ResolverKeepsTheWholeList()) {
+    // The check succeeds with a warning: the diagnosis that speaks for it
+    // is the dead entry's.
     Check({"a dead proxy first: the next entry gets through",
            kLoopback,
            {u"--system-proxy"},
            "",
            0,
-           "ok",
+           "proxy_unreachable",
            {": \"PROXY " + dead + "; PROXY " + open + "; DIRECT\"", "(1/3) Checking", "through the proxy " + dead,
             "Diagnosis (proxy_unreachable)", "(2/3) Checking", "Proxy's answer: HTTP/1.0 200",
-            "entry 2 of 3 (PROXY " + open + ") got through", window}});
+            "entry 2 of 3 (PROXY " + open + ") got through", window,
+            "Warning: entry 1 of 3 (PROXY " + dead + ") did not get through (proxy_unreachable)"}});
+    // --both beside the list: the direct way, then the entries, and the
+    // summary weighs the direct way against the list as one way.
+    Check({"--both with a dead proxy first",
+           kLoopback,
+           {u"--system-proxy", u"--both"},
+           "",
+           0,
+           "proxy_unreachable",
+           {"(1/4) Checking", "directly", "(2/4) Checking", "through the proxy " + dead, "(3/4) Checking",
+            "entry 2 of 3 (PROXY " + open + ") got through", "Warning: entry 1 of 3", "Summary: both ways work."}});
+    // The same verdict in the monitoring formats: through, with a warning.
+    const auto run = [](std::vector<Text> args) {
+      test::ProcessOptions options;
+      options.timeout = std::chrono::seconds(90);
+      return test::RunProcess(test::SiblingExecutable(kLoopback), args, options);
+    };
+    const test::ProcessResult nagios = run({u"--system-proxy", u"--format", u"nagios", u"--lang", u"en"});
+    EXPECT_EQ(nagios.exitCode, 1) << nagios.stdoutBytes;
+    EXPECT_EQ(nagios.stdoutBytes.rfind("VELMORCHECK WARNING - ", 0), 0u) << nagios.stdoutBytes;
+    EXPECT_NE(nagios.stdoutBytes.find("PROXY " + open + " got through after PROXY " + dead +
+                                      " failed: proxy_unreachable: "),
+              std::string::npos)
+        << nagios.stdoutBytes;
+    const test::ProcessResult metrics = run({u"--system-proxy", u"--format", u"prometheus"});
+    EXPECT_EQ(metrics.exitCode, 0) << metrics.stdoutBytes;
+    EXPECT_NE(metrics.stdoutBytes.find("\nvelmorcheck_success 1\n"), std::string::npos) << metrics.stdoutBytes;
+    EXPECT_NE(metrics.stdoutBytes.find("\nvelmorcheck_proxy_entries_failed 1\n"), std::string::npos)
+        << metrics.stdoutBytes;
+    const test::ProcessResult json = run({u"--system-proxy", u"--json"});
+    EXPECT_NE(json.stdoutBytes.find("\n  \"state\": \"warning\",\n"), std::string::npos) << json.stdoutBytes;
   } else {
     Check({"a dead proxy first: Wine answers with it alone",
            kLoopback,
