@@ -22,62 +22,53 @@ std::optional<Format> FormatNamed(TextView value) {
   return std::nullopt;
 }
 
-// Seconds as a decimal with at most three places ("1", "0.25"), in
-// milliseconds, up to `maxSeconds`.
-std::optional<std::chrono::milliseconds> Seconds(TextView value, long long maxSeconds) {
+// Seconds as a decimal number ("1", "0.25") in units of 10^-places s, up to
+// `maxSeconds`. Beyond `places` digits a value is refused, or, when
+// `dropFiner`, read to the unit and the rest dropped.
+std::optional<long long> DecimalSeconds(TextView value, int places, long long maxSeconds, bool dropFiner) {
   long long whole = 0;
-  long long thousandths = 0;
-  int places = -1;  // digits after the point; -1 before it
+  long long fraction = 0;
+  int written = -1;  // digits after the point; -1 before it
   bool digits = false;
   for (char16_t c : value) {
-    if (c == u'.' && places < 0 && digits) {
-      places = 0;
+    if (c == u'.' && written < 0 && digits) {
+      written = 0;
       continue;
     }
     if (c < u'0' || c > u'9') return std::nullopt;
     digits = true;
-    if (places < 0) {
+    if (written < 0) {
       whole = whole * 10 + (c - u'0');
       if (whole > maxSeconds) return std::nullopt;
-    } else {
-      if (++places > 3) return std::nullopt;
-      thousandths = thousandths * 10 + (c - u'0');
+    } else if (++written <= places) {
+      fraction = fraction * 10 + (c - u'0');
+    } else if (!dropFiner) {
+      return std::nullopt;
     }
   }
-  if (!digits || places == 0) return std::nullopt;
-  for (int p = places < 0 ? 0 : places; p < 3; ++p) thousandths *= 10;
-  const long long ms = whole * 1000 + thousandths;
-  if (ms > maxSeconds * 1000) return std::nullopt;
-  return std::chrono::milliseconds(ms);
+  if (!digits || written == 0) return std::nullopt;
+  long long unit = 1;
+  for (int p = 0; p < places; ++p) unit *= 10;
+  for (int p = written < 0 ? 0 : written; p < places; ++p) fraction *= 10;
+  const long long total = whole * unit + fraction;
+  if (total > maxSeconds * unit) return std::nullopt;
+  return total;
 }
 
-// A threshold in seconds: any decimal number ("2", "0.0005"), as monitoring
-// plugins take it, to the microsecond (further places cannot change how an
-// attempt timed in microseconds compares), up to `maxSeconds`.
+// Seconds with at most three places, in milliseconds.
+std::optional<std::chrono::milliseconds> Seconds(TextView value, long long maxSeconds) {
+  const auto ms = DecimalSeconds(value, 3, maxSeconds, false);
+  if (!ms) return std::nullopt;
+  return std::chrono::milliseconds(*ms);
+}
+
+// A threshold: any decimal number ("2", "0.0005"), as monitoring plugins
+// take it, to the microsecond the attempts are timed in; finer places
+// cannot change how a time in whole microseconds compares with it.
 std::optional<std::chrono::microseconds> Threshold(TextView value, long long maxSeconds) {
-  long long whole = 0;
-  long long micros = 0;
-  int places = -1;  // digits after the point; -1 before it
-  bool digits = false;
-  for (char16_t c : value) {
-    if (c == u'.' && places < 0 && digits) {
-      places = 0;
-      continue;
-    }
-    if (c < u'0' || c > u'9') return std::nullopt;
-    digits = true;
-    if (places < 0) {
-      whole = whole * 10 + (c - u'0');
-      if (whole > maxSeconds) return std::nullopt;
-    } else if (++places <= 6) {
-      micros = micros * 10 + (c - u'0');
-    }
-  }
-  if (!digits || places == 0) return std::nullopt;
-  for (int p = places < 0 ? 0 : places; p < 6; ++p) micros *= 10;
-  const long long total = whole * 1000000 + micros;
-  if (total > maxSeconds * 1000000) return std::nullopt;
-  return std::chrono::microseconds(total);
+  const auto us = DecimalSeconds(value, 6, maxSeconds, true);
+  if (!us) return std::nullopt;
+  return std::chrono::microseconds(*us);
 }
 
 // A whole number from 1 to `max`.

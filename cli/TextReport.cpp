@@ -79,7 +79,7 @@ constexpr Words8 kHelp = {
     "  --version                the program's version\n"
     "\n"
     "The proxy password is never taken from the command line.\n"
-    "Exit codes: 0 every attempt succeeded, 1 an attempt failed, 2 the settings were rejected,\n"
+    "Exit codes: 0 the check got through, 1 it failed, 2 the settings were rejected,\n"
     "3 usage error. With --format nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n",
     "Használat: VelmorCheckCli [kapcsolók]\n"
     "\n"
@@ -112,7 +112,7 @@ constexpr Words8 kHelp = {
     "  --version                a program verziója\n"
     "\n"
     "A proxy jelszava nem adható meg a parancssorban.\n"
-    "Kilépési kódok: 0 minden kísérlet sikerült, 1 egy kísérlet sikertelen, 2 a beállítások\n"
+    "Kilépési kódok: 0 az ellenőrzés sikeres, 1 sikertelen, 2 a beállítások\n"
     "elutasítva, 3 hibás használat. A --format nagios mellett: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.\n"};
 
 std::string U8(TextView text) { return ToUtf8(text); }
