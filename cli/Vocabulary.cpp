@@ -66,18 +66,20 @@ constexpr EnumRow<Outcome, std::string_view> kOutcomeNames[] = {
 };
 static_assert(CoversEnum(kOutcomeNames, Outcome::settings_rejected));
 
+// A timed step is a stage's, named and labelled as the stage is, but for
+// the whole attempt.
 struct TimedStepRow {
   std::string_view name;
-  Words8 label;
+  Stage stage;  // the stage that ends it
 };
 
 constexpr EnumRow<TimedStep, TimedStepRow> kTimedStepRows[] = {
-    {TimedStep::name_lookup, {"name_lookup", {"Name lookup", "Névfeloldás"}}},
-    {TimedStep::tcp_connect, {"tcp_connect", {"TCP connection", "TCP-kapcsolat"}}},
-    {TimedStep::proxy_reply, {"proxy_reply", {"Proxy's answer", "A proxy válasza"}}},
-    {TimedStep::greeting, {"greeting", {"Server's greeting", "A szerver üdvözlése"}}},
-    {TimedStep::login, {"login", {"Login", "Bejelentkezés"}}},
-    {TimedStep::attempt, {"attempt", {"Whole attempt", "Teljes kísérlet"}}},
+    {TimedStep::name_lookup, {"name_lookup", Stage::name_lookup}},
+    {TimedStep::tcp_connect, {"tcp_connect", Stage::tcp_connect}},
+    {TimedStep::proxy_reply, {"proxy_reply", Stage::proxy_reply}},
+    {TimedStep::greeting, {"greeting", Stage::greeting}},
+    {TimedStep::login, {"login", Stage::login}},
+    {TimedStep::attempt, {"attempt", Stage::quit}},
 };
 static_assert(CoversEnum(kTimedStepRows, kLastTimedStep));
 
@@ -114,7 +116,8 @@ std::string_view TimedStepName(TimedStep step) {
 }
 
 std::string_view TimedStepLabel(TimedStep step, Language l) {
-  return Pick(l, Lookup(kTimedStepRows, step, kTimedStepRows[static_cast<std::size_t>(kLastTimedStep)].value).label);
+  if (step == TimedStep::attempt) return Pick(l, {"Whole attempt", "Teljes kísérlet"});
+  return StageLabel(Lookup(kTimedStepRows, step, kTimedStepRows[0].value).stage, l);
 }
 
 }  // namespace velmor::cli
