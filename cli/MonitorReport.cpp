@@ -107,7 +107,8 @@ PluginOutput NagiosReport(const CheckDescription& check, const RunSummary& run, 
   }
   // The way that got through: the last attempt, since a list stops at it.
   const AttemptDescription& through = check.attempts.back();
-  const Micros slowest = run.steps[static_cast<std::size_t>(TimedStep::attempt)]->max;
+  const auto& whole = run.steps[static_cast<std::size_t>(TimedStep::attempt)];
+  const Micros slowest = whole ? whole->max : Micros{0};
   int state = check.verdict == Verdict::warning ? kNagiosWarning : kNagiosOk;
   std::string over;
   if (t.critical && slowest > *t.critical) {
