@@ -168,7 +168,12 @@ class Runner:
         built = subprocess.run(["cmake", "--build", self.build, "--target", "settings-probe"],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if built.returncode != 0:
-            return self.fail(name, "build failed:\n" + built.stdout.decode("utf-8", "replace")[-3000:])
+            # The compiler quotes the header's lines, password and all: kept
+            # in the build tree beside that header, not printed.
+            log = os.path.join(self.args.work, "build-failed.log")
+            with open(log, "ab") as f:
+                f.write(f"--- {name}\n".encode() + built.stdout)
+            return self.fail(name, f"build failed; the compiler's output is in {log}")
         want = {"connect.provider": b"MySQL", "connect.login-prompt": b"false"}
         for var, field in FIELDS.items():
             want[field] = as_bytes(values[var])
