@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/Secret.h"
+
 namespace velmor::db {
 
 namespace {
@@ -51,7 +53,7 @@ const KeyName* FindKey(TextView written) {
 
 struct Pair {
   TextView key;    // trimmed, as written
-  Text value;      // trimmed, quotes removed (a quoted value's "" unfolded)
+  Secret value;    // trimmed, quotes removed (a quoted value's "" unfolded); may be a password
   const KeyName* known;  // null for a key we do not accept
   bool secret;     // probably the rest of a password, see Split
 };
@@ -101,21 +103,21 @@ TextView Unquote(TextView value) {
 // follows the closing quote up to the next ";" or the end; otherwise (no
 // closing quote, or text after it) the value is read as a plain one.
 struct QuotedValue {
-  Text content;     // trimmed, as a quoted value always was
+  Secret content;   // trimmed, as a quoted value always was
   std::size_t end;  // where the pair ends: at its ";" or the end of the text
 };
 
 std::optional<QuotedValue> ReadQuoted(TextView text, std::size_t from) {
   while (from < text.size() && IsBlank(text[from])) ++from;
   if (from == text.size() || text[from] != u'"') return std::nullopt;
-  Text content;
+  Secret content;
   std::size_t i = from + 1;
   for (;; ++i) {
     if (i == text.size()) return std::nullopt;
     if (text[i] != u'"') {
-      content.push_back(text[i]);
+      content.Append(text.substr(i, 1));
     } else if (i + 1 < text.size() && text[i + 1] == u'"') {
-      content.push_back(u'"');
+      content.Append(u"\"");
       ++i;
     } else {
       break;
@@ -124,7 +126,7 @@ std::optional<QuotedValue> ReadQuoted(TextView text, std::size_t from) {
   for (++i; i < text.size() && text[i] != u';'; ++i) {
     if (!IsBlank(text[i])) return std::nullopt;
   }
-  return QuotedValue{Text(TrimBlanks(content)), i};
+  return QuotedValue{Secret(TrimBlanks(content.Reveal())), i};
 }
 
 // Splits the trimmed text into pairs. A pair with no "=" is all key; its value
@@ -146,7 +148,7 @@ std::optional<ConnectStringError> Split(TextView text, std::vector<Pair>& pairs)
     const std::size_t end = nextSemicolon(pos);
     const TextView pairText = text.substr(pos, end - pos);
     TextView key;
-    Text value;
+    Secret value;
     const std::size_t eq = pairText.find(u'=');
     if (eq != TextView::npos) {
       key = pairText.substr(0, eq);
@@ -284,7 +286,7 @@ ConnectStringResult ApplyConnectString(TextView text, const ConnectionSettings& 
 
   // "Provider Name" first: the other keys belong to the provider it names.
   for (const Pair& p : pairs) {
-    if (p.known && p.known->key == Key::provider_name) Apply(*p.known, p.value, next);
+    if (p.known && p.known->key == Key::provider_name) Apply(*p.known, p.value.Reveal(), next);
   }
   const Pair* firstUnknown = nullptr;
   for (const Pair& p : pairs) {
@@ -293,7 +295,7 @@ ConnectStringResult ApplyConnectString(TextView text, const ConnectionSettings& 
       continue;
     }
     if (p.known->key == Key::provider_name) continue;
-    if (auto fault = Apply(*p.known, p.value, next)) {
+    if (auto fault = Apply(*p.known, p.value.Reveal(), next)) {
       result.error = std::move(fault);
       return result;
     }
