@@ -1,6 +1,14 @@
 # Everything the program has built in. The shipped build keeps the defaults;
 # the *_TEST_* values give a second copy of the settings pointed at the test
 # peers on loopback, linked only into test executables.
+#
+# Each value reaches the program byte for byte or configure stops: the text
+# values become escaped C++ literals, and the base connect string quotes a
+# value that needs it (data/CheckConnectString.cpp). What cannot be carried is
+# refused by name: blanks at either end of a connect-string value (the
+# connect string trims them, quoted or not), bytes that are not UTF-8, an
+# empty host, address or user, and a port outside 1-65535. scripts/release
+# applies the same rules to its settings file.
 set(VELMORCHECK_SERVER_HOST "licenc.ravedevura.hu" CACHE STRING "Host name of the maker's database server")
 set(VELMORCHECK_SERVER_IP "192.0.2.44" CACHE STRING "IPv4 address of the maker's server, as shown to the user")
 set(VELMORCHECK_SERVER_PORT "3306" CACHE STRING "TCP port of the maker's database server")
@@ -16,18 +24,171 @@ set(VELMORCHECK_TEST_SERVER_HOST "localhost" CACHE STRING "Server host of the lo
 set(VELMORCHECK_TEST_SERVER_IP "127.0.0.1" CACHE STRING "Server address of the loopback test build")
 set(VELMORCHECK_TEST_SERVER_PORT "23306" CACHE STRING "Port of the test MariaDB on loopback")
 set(VELMORCHECK_TEST_DB_USER "${VELMORCHECK_DB_USER}" CACHE STRING "Account of the loopback test build")
-set(VELMORCHECK_TEST_DB_PASSWORD "Tq7-loopback-Zr2x" CACHE STRING "Password of the loopback test build's account")
+# A backslash (before a t) and a double quote: every login to the loopback
+# MariaDB then shows that the literal carries them. (A ";" needs quoting in
+# the connect string, which some tests write by hand: the account of
+# tests/integration/settings has one.)
+set(VELMORCHECK_TEST_DB_PASSWORD [[Tq7\t-loop"back-Zr2x]] CACHE STRING "Password of the loopback test build's account")
+# A tree configured before this password holds the old default in its cache.
+if(VELMORCHECK_TEST_DB_PASSWORD STREQUAL "Tq7-loopback-Zr2x")
+  set(VELMORCHECK_TEST_DB_PASSWORD [[Tq7\t-loop"back-Zr2x]] CACHE STRING "Password of the loopback test build's account"
+      FORCE)
+endif()
 set(VELMORCHECK_TEST_DB_NAME "${VELMORCHECK_DB_NAME}" CACHE STRING "Database of the loopback test build")
+
+# The project's root, for velmor_settings_library in a project that includes
+# this file from elsewhere (the settings tests' probe).
+cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH VELMOR_SETTINGS_ROOT)
+
+# velmor_settings_char_name(<out> <byte>): how a refusal names a blank.
+function(velmor_settings_char_name out byte)
+  if(byte EQUAL 32)
+    set(name "space")
+  elseif(byte EQUAL 9)
+    set(name "tab")
+  elseif(byte EQUAL 10)
+    set(name "line feed")
+  elseif(byte EQUAL 13)
+    set(name "carriage return")
+  else()
+    set(name "control character")
+  endif()
+  math(EXPR code "${byte}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${code}" 2 -1 code)
+  string(TOUPPER "${code}" code)
+  string(LENGTH "${code}" length)
+  if(length LESS 2)
+    set(code "0${code}")
+  endif()
+  set(${out} "${name} (U+00${code})" PARENT_SCOPE)
+endfunction()
+
+# velmor_settings_utf16_literal(<out> <variable>): the variable's value as the
+# inside of a u"" literal that the compiler turns into exactly its UTF-16
+# form. The header stays plain ASCII, so neither g++ nor MinGW's input
+# character set plays a part: other characters go in as \u or \U names, control
+# characters as three-digit octal (never swallowing a digit after them), and
+# "?" as \? so that no "??" can read as a trigraph.
+function(velmor_settings_utf16_literal out variable)
+  string(HEX "${${variable}}" hex)
+  string(LENGTH "${hex}" hex_length)
+  set(literal "")
+  set(at 0)
+  while(at LESS hex_length)
+    string(SUBSTRING "${hex}" ${at} 2 lead)
+    math(EXPR at "${at} + 2")
+    math(EXPR byte "0x${lead}")
+    if(byte LESS 128)
+      if(byte EQUAL 34 OR byte EQUAL 63 OR byte EQUAL 92)  # " ? \
+        string(ASCII ${byte} char)
+        string(APPEND literal "\\${char}")
+      elseif(byte LESS 32 OR byte EQUAL 127)
+        math(EXPR high "${byte} / 64")
+        math(EXPR middle "(${byte} / 8) % 8")
+        math(EXPR low "${byte} % 8")
+        string(APPEND literal "\\${high}${middle}${low}")
+      else()
+        string(ASCII ${byte} char)
+        string(APPEND literal "${char}")
+      endif()
+      continue()
+    endif()
+    # RFC 3629 section 4: the lead byte says how many continuation bytes
+    # follow; overlong forms, surrogates and code points past U+10FFFF are
+    # not UTF-8.
+    if(byte GREATER_EQUAL 194 AND byte LESS_EQUAL 223)
+      set(more 1)
+      math(EXPR code "${byte} - 192")
+      set(least 128)
+    elseif(byte GREATER_EQUAL 224 AND byte LESS_EQUAL 239)
+      set(more 2)
+      math(EXPR code "${byte} - 224")
+      set(least 2048)
+    elseif(byte GREATER_EQUAL 240 AND byte LESS_EQUAL 244)
+      set(more 3)
+      math(EXPR code "${byte} - 240")
+      set(least 65536)
+    else()
+      message(FATAL_ERROR "${variable} is not valid UTF-8")
+    endif()
+    foreach(i RANGE 1 ${more})
+      if(at GREATER_EQUAL hex_length)
+        message(FATAL_ERROR "${variable} is not valid UTF-8")
+      endif()
+      string(SUBSTRING "${hex}" ${at} 2 next)
+      math(EXPR at "${at} + 2")
+      math(EXPR byte "0x${next}")
+      if(byte LESS 128 OR byte GREATER 191)
+        message(FATAL_ERROR "${variable} is not valid UTF-8")
+      endif()
+      math(EXPR code "${code} * 64 + ${byte} - 128")
+    endforeach()
+    if(code LESS least OR code GREATER 1114111 OR (code GREATER_EQUAL 55296 AND code LESS_EQUAL 57343))
+      message(FATAL_ERROR "${variable} is not valid UTF-8")
+    endif()
+    math(EXPR digits "${code}" OUTPUT_FORMAT HEXADECIMAL)
+    string(SUBSTRING "${digits}" 2 -1 digits)
+    string(TOUPPER "${digits}" digits)
+    if(code LESS 65536)
+      set(width 4)
+      set(escape "\\u")
+    else()
+      set(width 8)
+      set(escape "\\U")
+    endif()
+    string(LENGTH "${digits}" length)
+    while(length LESS width)
+      string(PREPEND digits "0")
+      math(EXPR length "${length} + 1")
+    endwhile()
+    string(APPEND literal "${escape}${digits}")
+  endwhile()
+  set(${out} "${literal}" PARENT_SCOPE)
+endfunction()
+
+# velmor_settings_refuse_edge_blanks(<variable>): a connect-string value is
+# trimmed of blanks (the space and every control character) at both ends.
+function(velmor_settings_refuse_edge_blanks variable)
+  string(HEX "${${variable}}" hex)
+  string(LENGTH "${hex}" hex_length)
+  if(hex_length EQUAL 0)
+    return()
+  endif()
+  math(EXPR last "${hex_length} - 2")
+  foreach(end "leading:0" "trailing:${last}")
+    string(REPLACE ":" ";" end "${end}")
+    list(GET end 0 side)
+    list(GET end 1 at)
+    string(SUBSTRING "${hex}" ${at} 2 edge)
+    math(EXPR byte "0x${edge}")
+    if(byte LESS_EQUAL 32)
+      velmor_settings_char_name(char ${byte})
+      message(FATAL_ERROR "${variable} holds a ${side} ${char}, a blank the connect string trims: "
+                          "it cannot be carried")
+    endif()
+  endforeach()
+endfunction()
 
 # velmor_settings_library(<target> <prefix>) compiles common/BuildSettings.cpp
 # against a header generated from the <prefix>* variables.
 function(velmor_settings_library target prefix)
-  set(BUILD_SERVER_HOST "${${prefix}SERVER_HOST}")
-  set(BUILD_SERVER_IP "${${prefix}SERVER_IP}")
-  set(BUILD_SERVER_PORT "${${prefix}SERVER_PORT}")
-  set(BUILD_DB_USER "${${prefix}DB_USER}")
-  set(BUILD_DB_PASSWORD "${${prefix}DB_PASSWORD}")
-  set(BUILD_DB_NAME "${${prefix}DB_NAME}")
+  foreach(key SERVER_HOST SERVER_IP SERVER_PORT DB_USER)
+    if("${${prefix}${key}}" STREQUAL "")
+      message(FATAL_ERROR "${prefix}${key} is empty")
+    endif()
+  endforeach()
+  set(port "${${prefix}SERVER_PORT}")
+  string(LENGTH "${port}" length)
+  if(NOT port MATCHES "^[1-9][0-9]*$" OR length GREATER 5 OR port GREATER 65535)
+    message(FATAL_ERROR "${prefix}SERVER_PORT is not a port number from 1 to 65535")
+  endif()
+  set(BUILD_SERVER_PORT "${port}")
+  foreach(key SERVER_HOST DB_USER DB_PASSWORD DB_NAME)
+    velmor_settings_refuse_edge_blanks(${prefix}${key})
+  endforeach()
+  foreach(key SERVER_HOST SERVER_IP DB_USER DB_PASSWORD DB_NAME)
+    velmor_settings_utf16_literal(BUILD_${key} ${prefix}${key})
+  endforeach()
   set(BUILD_PUBLIC_KEY_PEM "")
   if(VELMORCHECK_SERVER_PUBLIC_KEY_FILE)
     # A macro's definition ends with its line, so the PEM's line breaks go
@@ -36,13 +197,14 @@ function(velmor_settings_library target prefix)
     string(REPLACE "\r" "" pem "${pem}")
     string(REPLACE "\\" "\\\\" pem "${pem}")
     string(REPLACE "\"" "\\\"" pem "${pem}")
+    string(REPLACE "?" "\\?" pem "${pem}")
     string(REPLACE "\n" "\\n" BUILD_PUBLIC_KEY_PEM "${pem}")
   endif()
   set(dir ${CMAKE_BINARY_DIR}/generated/${target})
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/velmorcheck_settings.h.in ${dir}/velmorcheck_settings.h @ONLY)
+  configure_file(${VELMOR_SETTINGS_ROOT}/cmake/velmorcheck_settings.h.in ${dir}/velmorcheck_settings.h @ONLY)
   # Object files are always linked whole, so the order of libraries on the
   # link line cannot drop them.
-  add_library(${target} OBJECT ${CMAKE_SOURCE_DIR}/common/BuildSettings.cpp)
-  target_include_directories(${target} PRIVATE ${dir} PUBLIC ${CMAKE_SOURCE_DIR})
+  add_library(${target} OBJECT ${VELMOR_SETTINGS_ROOT}/common/BuildSettings.cpp)
+  target_include_directories(${target} PRIVATE ${dir} PUBLIC ${VELMOR_SETTINGS_ROOT})
   velmor_warnings(${target})
 endfunction()

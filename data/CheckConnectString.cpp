@@ -1,5 +1,6 @@
 #include "data/CheckConnectString.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/BuildSettings.h"
@@ -19,16 +20,33 @@ void AppendPair(Secret& out, TextView key, TextView value) {
 }
 }  // namespace
 
+void AppendValue(Secret& out, TextView value) {
+  const bool quoted = value.starts_with(u'"') || value.find(u';') != TextView::npos;
+  if (!quoted) {
+    out.Append(value);
+    return;
+  }
+  out.Append(u"\"");
+  for (std::size_t from = 0; from < value.size();) {
+    const std::size_t quote = std::min(value.find(u'"', from), value.size());
+    out.Append(value.substr(from, quote - from));
+    if (quote == value.size()) break;
+    out.Append(u"\"\"");
+    from = quote + 1;
+  }
+  out.Append(u"\"");
+}
+
 Secret BaseConnectString() {
   const BuildSettings& b = GetBuildSettings();
   Secret s(u"Provider Name=MySQL;User ID=");
-  s.Append(b.dbUser);
+  AppendValue(s, b.dbUser);
   s.Append(u";Password=");
-  s.Append(b.dbPassword);
+  AppendValue(s, b.dbPassword);
   s.Append(u";Data Source=");
-  s.Append(b.serverHost);
+  AppendValue(s, b.serverHost);
   s.Append(u";Database=");
-  s.Append(b.dbName);
+  AppendValue(s, b.dbName);
   s.Append(u";Port=");
   s.Append(Decimal(b.serverPort));
   s.Append(u";Login Prompt=False");

@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/Secret.h"
+
 namespace velmor::db {
 
 namespace {
@@ -51,7 +53,7 @@ const KeyName* FindKey(TextView written) {
 
 struct Pair {
   TextView key;    // trimmed, as written
-  TextView value;  // trimmed, outer double quotes removed
+  Secret value;    // trimmed, quotes removed (a quoted value's "" unfolded); may be a password
   const KeyName* known;  // null for a key we do not accept
   bool secret;     // probably the rest of a password, see Split
 };
@@ -95,6 +97,38 @@ TextView Unquote(TextView value) {
   return value;
 }
 
+// A value that opens with a double quote after its "=" and blanks runs to the
+// closing quote, as connection strings conventionally allow, so that it can
+// carry a ";"; inside it "" stands for one quote. Only when nothing but blanks
+// follows the closing quote up to the next ";" or the end; otherwise (no
+// closing quote, or text after it) the value is read as a plain one.
+struct QuotedValue {
+  Secret content;   // trimmed, as a quoted value always was
+  std::size_t end;  // where the pair ends: at its ";" or the end of the text
+};
+
+std::optional<QuotedValue> ReadQuoted(TextView text, std::size_t from) {
+  while (from < text.size() && IsBlank(text[from])) ++from;
+  if (from == text.size() || text[from] != u'"') return std::nullopt;
+  Secret content;
+  std::size_t i = from + 1;
+  for (;; ++i) {
+    if (i == text.size()) return std::nullopt;
+    if (text[i] != u'"') {
+      content.Append(text.substr(i, 1));
+    } else if (i + 1 < text.size() && text[i + 1] == u'"') {
+      content.Append(u"\"");
+      ++i;
+    } else {
+      break;
+    }
+  }
+  for (++i; i < text.size() && text[i] != u';'; ++i) {
+    if (!IsBlank(text[i])) return std::nullopt;
+  }
+  return QuotedValue{Secret(TrimBlanks(content.Reveal())), i};
+}
+
 // Splits the trimmed text into pairs. A pair with no "=" is all key; its value
 // is the text after the ";" that ends it, up to the next ";" (that stretch is
 // then not a pair of its own).
@@ -114,16 +148,21 @@ std::optional<ConnectStringError> Split(TextView text, std::vector<Pair>& pairs)
     const std::size_t end = nextSemicolon(pos);
     const TextView pairText = text.substr(pos, end - pos);
     TextView key;
-    TextView value;
+    Secret value;
     const std::size_t eq = pairText.find(u'=');
     if (eq != TextView::npos) {
       key = pairText.substr(0, eq);
-      value = pairText.substr(eq + 1);
-      pos = end + 1;
+      if (auto quoted = ReadQuoted(text, pos + eq + 1)) {
+        value = std::move(quoted->content);
+        pos = quoted->end + 1;
+      } else {
+        value = Unquote(TrimBlanks(pairText.substr(eq + 1)));
+        pos = end + 1;
+      }
     } else if (end < text.size()) {
       key = pairText;
       const std::size_t valueEnd = nextSemicolon(end + 1);
-      value = text.substr(end + 1, valueEnd - end - 1);
+      value = Unquote(TrimBlanks(text.substr(end + 1, valueEnd - end - 1)));
       pos = valueEnd + 1;
     } else {
       key = pairText;
@@ -136,7 +175,7 @@ std::optional<ConnectStringError> Split(TextView text, std::vector<Pair>& pairs)
     if (!seen.insert(AsciiFolded(key)).second) {
       return KeyFault(ConnectStringFault::added_twice, key, secret);
     }
-    pairs.push_back({key, Unquote(TrimBlanks(value)), known, secret});
+    pairs.push_back({key, std::move(value), known, secret});
     if (known) afterPassword = IsPasswordKey(known);
   }
   return std::nullopt;
@@ -247,7 +286,7 @@ ConnectStringResult ApplyConnectString(TextView text, const ConnectionSettings& 
 
   // "Provider Name" first: the other keys belong to the provider it names.
   for (const Pair& p : pairs) {
-    if (p.known && p.known->key == Key::provider_name) Apply(*p.known, p.value, next);
+    if (p.known && p.known->key == Key::provider_name) Apply(*p.known, p.value.Reveal(), next);
   }
   const Pair* firstUnknown = nullptr;
   for (const Pair& p : pairs) {
@@ -256,7 +295,7 @@ ConnectStringResult ApplyConnectString(TextView text, const ConnectionSettings& 
       continue;
     }
     if (p.known->key == Key::provider_name) continue;
-    if (auto fault = Apply(*p.known, p.value, next)) {
+    if (auto fault = Apply(*p.known, p.value.Reveal(), next)) {
       result.error = std::move(fault);
       return result;
     }

@@ -148,11 +148,20 @@ def port_fault(text):
     return None
 
 
-def literal_fault(value):
-    # The values become C++ string literals in a generated header: a quote, a
-    # backslash or a line break would end or change them.
-    if any(c in value for c in '"\\') or any(ord(c) < 0x20 or ord(c) == 0x7F for c in value):
-        return "holds a quote, a backslash or a control character, which the build cannot carry"
+BLANK_NAMES = {" ": "space", "\t": "tab", "\n": "line feed", "\r": "carriage return"}
+
+
+def carry_fault(value):
+    """The rule of cmake/Settings.cmake for a text the connect string
+    carries (host, user, password, database): the build escapes every
+    character and quotes what the connect string needs quoted, but blanks at
+    either end (the space and every control character) are trimmed by the
+    connect string, quoted or not. Worded as configure words it; the value
+    itself is never repeated."""
+    for side, char in (("leading", value[:1]), ("trailing", value[-1:])):
+        if char and ord(char) <= 0x20:
+            name = BLANK_NAMES.get(char, "control character")
+            return f"holds a {side} {name} (U+{ord(char):04X}), a blank the connect string trims: it cannot be carried"
     return None
 
 
@@ -166,12 +175,15 @@ def check_settings(path):
             shown = f" {values[name]!r}" if show else ""
             faults.append(f"{name}{shown} {fault}")
 
-    check("VELMORCHECK_SERVER_HOST", host_fault(values["VELMORCHECK_SERVER_HOST"]))
+    host = values["VELMORCHECK_SERVER_HOST"]
+    if carry_fault(host):
+        check("VELMORCHECK_SERVER_HOST", carry_fault(host), show=False)
+    else:
+        check("VELMORCHECK_SERVER_HOST", host_fault(host))
     check("VELMORCHECK_SERVER_IP", ip_fault(values["VELMORCHECK_SERVER_IP"]))
     check("VELMORCHECK_SERVER_PORT", port_fault(values["VELMORCHECK_SERVER_PORT"]))
-    for name in ("VELMORCHECK_DB_USER", "VELMORCHECK_DB_NAME"):
-        check(name, literal_fault(values[name]))
-    check("VELMORCHECK_DB_PASSWORD", literal_fault(values["VELMORCHECK_DB_PASSWORD"]), show=False)
+    for name in ("VELMORCHECK_DB_USER", "VELMORCHECK_DB_PASSWORD", "VELMORCHECK_DB_NAME"):
+        check(name, carry_fault(values[name]), show=False)
 
     key = values.get("VELMORCHECK_SERVER_PUBLIC_KEY_FILE", "")
     if key:

@@ -12,6 +12,7 @@ and "--version" only: neither connects anywhere). Ends with a line
 "release: N passed, M failed".
 """
 import hashlib
+import importlib.util
 import os
 import re
 import shutil
@@ -33,12 +34,13 @@ SETTINGS = {
     "VELMORCHECK_SERVER_IP": "10.20.30.40",
     "VELMORCHECK_SERVER_PORT": "3307",
     "VELMORCHECK_DB_USER": "relcheck",
-    "VELMORCHECK_DB_PASSWORD": "Rel-Pw-4x;$q",
+    # ";", a quote and a backslash: the shipped binaries must hold it whole.
+    "VELMORCHECK_DB_PASSWORD": 'Rel-Pw-4x;$q"\\t',
     "VELMORCHECK_DB_NAME": "relcheck_db",
 }
 P12_PASSWORD = "p12-Secret-7w"
 # Built into every build that does not name its own; never in a release.
-DEFAULT_AND_TEST_VALUES = ("Hv4nQe8kTy2Jb", "Tq7-loopback-Zr2x", "192.0.2.44", "127.0.0.1",
+DEFAULT_AND_TEST_VALUES = ("Hv4nQe8kTy2Jb", 'Tq7\\t-loop"back-Zr2x', "192.0.2.44", "127.0.0.1",
                            "licenc.ravedevura.hu")
 
 TMP = ""
@@ -248,8 +250,17 @@ class RefusalTest(unittest.TestCase):
             ("secret on a line without =", good, (self.SECRET,), "is not NAME=value"),
             ("public key file that holds no key", good, ("VELMORCHECK_SERVER_PUBLIC_KEY_FILE=settings.env",),
              "not a PEM RSA public key"),
-            ("quote in the password", dict(good, VELMORCHECK_DB_PASSWORD=self.SECRET + '"'), (),
-             "VELMORCHECK_DB_PASSWORD holds a quote"),
+            # The connect string trims blanks at a value's ends, quoted or not.
+            ("leading blank in the password", dict(good, VELMORCHECK_DB_PASSWORD=" " + self.SECRET), (),
+             "VELMORCHECK_DB_PASSWORD holds a leading space (U+0020)"),
+            ("trailing tab in the password", dict(good, VELMORCHECK_DB_PASSWORD=self.SECRET + "\t"), (),
+             "VELMORCHECK_DB_PASSWORD holds a trailing tab (U+0009)"),
+            ("trailing blank in the user", dict(good, VELMORCHECK_DB_USER=self.SECRET + " "), (),
+             "VELMORCHECK_DB_USER holds a trailing space (U+0020)"),
+            ("leading control character in the database", dict(good, VELMORCHECK_DB_NAME="\x01" + self.SECRET), (),
+             "VELMORCHECK_DB_NAME holds a leading control character (U+0001)"),
+            ("leading blank in the host", dict(good, VELMORCHECK_SERVER_HOST=" db.example.com"), (),
+             "VELMORCHECK_SERVER_HOST holds a leading space (U+0020)"),
         ]
         for name, values, extra, expected in cases:
             with self.subTest(name):
@@ -258,6 +269,29 @@ class RefusalTest(unittest.TestCase):
                 self.assertIn(expected, result.stdout)
                 self.assertNotIn(self.SECRET, result.stdout)
                 self.assertFalse(os.path.exists(out), "refused, yet something was made")
+
+    def test_carried_characters_pass(self):
+        # What configure carries byte for byte, the release accepts; the
+        # check runs without building anything.
+        spec = importlib.util.spec_from_file_location("release", os.path.join(ROOT, "scripts", "release.py"))
+        release = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(release)
+        cases = [
+            ("quote and backslash", '"x"\\t\\'),
+            ("semicolon and =", ";Port=1;x="),
+            ("doubled quotes", 'a""b"'),
+            ("beyond ASCII", "Jelszó-ő€"),
+            ("control characters inside", "a\tb\x7fc\x01d"),
+        ]
+        for name, value in cases:
+            with self.subTest(name):
+                folder = tempfile.mkdtemp(dir=TMP)
+                settings = os.path.join(folder, "settings.env")
+                write_settings(settings, dict(SETTINGS, VELMORCHECK_DB_USER=value, VELMORCHECK_DB_PASSWORD=value,
+                                              VELMORCHECK_DB_NAME=value))
+                checked = release.check_settings(settings)
+                for key in ("VELMORCHECK_DB_USER", "VELMORCHECK_DB_PASSWORD", "VELMORCHECK_DB_NAME"):
+                    self.assertEqual(checked[key], value)
 
     def test_settings_file_missing(self):
         result = run(["bash", os.path.join(ROOT, "scripts", "release"), "--settings",

@@ -82,6 +82,14 @@ stop_leftovers() {
   done
 }
 
+# sql_string <text>: a MariaDB string literal holding exactly <text> (a
+# backslash escapes by default, and a quote is doubled).
+sql_string() {
+  local s=${1//\\/\\\\}
+  s=${s//\'/\'\'}
+  printf "'%s'" "$s"
+}
+
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 wait_port() {
@@ -112,14 +120,18 @@ start_mariadb() {
   # root logs in over the socket by unix_socket authentication.
   # The second grant lets the account see that zideroraz_missing does not
   # exist (1049) rather than being refused access to it (1044).
+  # The passwords hold backslashes and quotes on purpose; sql_string keeps
+  # them as they are.
   mariadb --no-defaults --user=root --socket="$sock" <<SQL
 CREATE DATABASE IF NOT EXISTS \`$DB_NAME\`;
-CREATE USER '$DB_USER'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$DB_PASSWORD');
-GRANT ALL ON \`$DB_NAME\`.* TO '$DB_USER'@'%';
-GRANT SELECT ON \`${DB_USER}\\_%\`.* TO '$DB_USER'@'%';
+CREATE USER $(sql_string "$DB_USER")@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD($(sql_string "$DB_PASSWORD"));
+GRANT ALL ON \`$DB_NAME\`.* TO $(sql_string "$DB_USER")@'%';
+GRANT SELECT ON \`${DB_USER}\\_%\`.* TO $(sql_string "$DB_USER")@'%';
+CREATE USER $(sql_string "$QUOTED_USER")@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD($(sql_string "$QUOTED_PASSWORD"));
+GRANT ALL ON \`$DB_NAME\`.* TO $(sql_string "$QUOTED_USER")@'%';
 INSTALL SONAME 'auth_ed25519';
-CREATE USER '$ED25519_USER'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('$ED25519_PASSWORD');
-GRANT ALL ON \`$DB_NAME\`.* TO '$ED25519_USER'@'%';
+CREATE USER $(sql_string "$ED25519_USER")@'%' IDENTIFIED VIA ed25519 USING PASSWORD($(sql_string "$ED25519_PASSWORD"));
+GRANT ALL ON \`$DB_NAME\`.* TO $(sql_string "$ED25519_USER")@'%';
 SQL
 }
 

@@ -110,17 +110,64 @@ const GrammarCase kGrammar[] = {
        s.password = u"s e";
      }},
     {"quotes are removed once", u"Database=\"\"x\"\"", [](ConnectionSettings& s) { s.database = u"\"x\""; }},
-    {"quotes not around the whole value stay", u"Data Source=\"a\"b;Database= \"x;User ID=\";Password=a\"b\"",
+    {"quotes not around the whole value stay", u"Data Source=\"a\"b;User ID=\";Password=a\"b\"",
      [](ConnectionSettings& s) {
        s.server = u"\"a\"b";
-       s.database = u"\"x";
        s.username = u"\"";
        s.password = u"a\"b\"";
      }},
-    {"quotes do not protect a ;", u"Database=\"d;User ID=u\"",
+    // A value that opens with a quote runs to its closing quote.
+    {"a ; inside quotes is part of the value", u"Password=\"a;b\";Port=1",
+     [](ConnectionSettings& s) {
+       s.password = u"a;b";
+       s.port = 1;
+     }},
+    {"keys and = inside quotes are part of the value", u"Database= \"x;Port=2;User ID=\";Port=1",
+     [](ConnectionSettings& s) {
+       s.database = u"x;Port=2;User ID=";
+       s.port = 1;
+     }},
+    {"\"\" inside quotes is one quote", u"Password=\"a\"\"b;\"\"\";Database=\"\"\"\";Port=1",
+     [](ConnectionSettings& s) {
+       s.password = u"a\"b;\"";
+       s.database = u"\"";
+       s.port = 1;
+     }},
+    {"blanks may follow the closing quote", u"Password=\"a;b\" \t\x01 ;Port=1",
+     [](ConnectionSettings& s) {
+       s.password = u"a;b";
+       s.port = 1;
+     }},
+    {"quoted content is trimmed", u"Password=\"  a;b \t\";Port=1",
+     [](ConnectionSettings& s) {
+       s.password = u"a;b";
+       s.port = 1;
+     }},
+    {"a quoted value may end the text", u"Port=1;Proxy Password=\"se;cret\"",
+     [](ConnectionSettings& s) {
+       s.port = 1;
+       s.proxy.password = u"se;cret";
+     }},
+    {"a backslash is an ordinary character", u"Password=\"a\\;\\\";Database=c:\\t\\n",
+     [](ConnectionSettings& s) {
+       s.password = u"a\\;\\";
+       s.database = u"c:\\t\\n";
+     }},
+    {"text after the closing quote: read as a plain value", u"Data Source=\"a\" \"b\";Database=\"a\"b;Port=1",
+     [](ConnectionSettings& s) {
+       s.server = u"a\" \"b";
+       s.database = u"\"a\"b";
+       s.port = 1;
+     }},
+    {"an unclosed quote does not protect a ;", u"Database=\"d;User ID=u",
      [](ConnectionSettings& s) {
        s.database = u"\"d";
-       s.username = u"u\"";
+       s.username = u"u";
+     }},
+    {"a doubled quote does not close", u"Database=\"a\"\";Port=1",
+     [](ConnectionSettings& s) {
+       s.database = u"a\"";
+       s.port = 1;
      }},
     {"a value of blanks only is empty", u"Proxy Host Name=   ;Proxy Port=1",
      [](ConnectionSettings& s) { s.proxy.port = 1; }},
@@ -316,6 +363,11 @@ const FaultCase kFaults[] = {
     {"one of our keys ends the tail", u"Proxy Password=a;Proxy Host Name=h;foo",
      u"Connection parameter name is unknown: foo"},
     {"a user name is no secret", u"Proxy User Name=a;b", u"Connection parameter name is unknown: b"},
+
+    // Quotes open a quoted value only after an "=".
+    {"a key-only pair's value ends at its ;", u"Database;\"a;b\"", u"Connection parameter name is unknown: b\""},
+    {"text after the closing quote ends at the ;", u"Port=1;User ID=\"a;b\"c",
+     u"Connection parameter name is unknown: b\"c"},
 };
 
 TEST(ConnectStringFaults, Messages) {
