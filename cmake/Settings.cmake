@@ -24,14 +24,13 @@ set(VELMORCHECK_TEST_SERVER_HOST "localhost" CACHE STRING "Server host of the lo
 set(VELMORCHECK_TEST_SERVER_IP "127.0.0.1" CACHE STRING "Server address of the loopback test build")
 set(VELMORCHECK_TEST_SERVER_PORT "23306" CACHE STRING "Port of the test MariaDB on loopback")
 set(VELMORCHECK_TEST_DB_USER "${VELMORCHECK_DB_USER}" CACHE STRING "Account of the loopback test build")
-# A backslash (before a t) and a double quote: every login to the loopback
-# MariaDB then shows that the literal carries them. (A ";" needs quoting in
-# the connect string, which some tests write by hand: the account of
-# tests/integration/settings has one.)
-set(VELMORCHECK_TEST_DB_PASSWORD [[Tq7\t-loop"back-Zr2x]] CACHE STRING "Password of the loopback test build's account")
-# A tree configured before this password holds the old default in its cache.
-if(VELMORCHECK_TEST_DB_PASSWORD STREQUAL "Tq7-loopback-Zr2x")
-  set(VELMORCHECK_TEST_DB_PASSWORD [[Tq7\t-loop"back-Zr2x]] CACHE STRING "Password of the loopback test build's account"
+# A backslash (before a t), a double quote and a semicolon: every login to the
+# loopback peers then shows that the literal and the connect string carry
+# them.
+set(VELMORCHECK_TEST_DB_PASSWORD [[Tq7\t-loop"back;Zr2x]] CACHE STRING "Password of the loopback test build's account")
+# A tree configured before this password holds an old default in its cache.
+if(VELMORCHECK_TEST_DB_PASSWORD STREQUAL "Tq7-loopback-Zr2x" OR VELMORCHECK_TEST_DB_PASSWORD STREQUAL [[Tq7\t-loop"back-Zr2x]])
+  set(VELMORCHECK_TEST_DB_PASSWORD [[Tq7\t-loop"back;Zr2x]] CACHE STRING "Password of the loopback test build's account"
       FORCE)
 endif()
 set(VELMORCHECK_TEST_DB_NAME "${VELMORCHECK_DB_NAME}" CACHE STRING "Database of the loopback test build")

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/BuildSettings.h"
+#include "common/Secret.h"
+#include "data/CheckConnectString.h"
 #include "tests/integration/PeerSettings.h"
 #include "tests/support/Process.h"
 
@@ -15,10 +17,13 @@ namespace {
 
 std::string Utf8(std::u16string_view s) { return ToUtf8(s); }
 
-// The loopback account, as the check's base connect string names it.
+// The loopback account, as the check's base connect string names it: the
+// password quoted as the grammar carries a ";" or a leading quote.
 std::string Base(std::string_view database = {}) {
   const BuildSettings& b = GetBuildSettings();
-  return "Provider Name=MySQL;User ID=" + Utf8(b.dbUser) + ";Password=" + Utf8(b.dbPassword) +
+  Secret password;
+  Adatok::AppendValue(password, b.dbPassword);
+  return "Provider Name=MySQL;User ID=" + Utf8(b.dbUser) + ";Password=" + Utf8(password.Reveal()) +
          ";Data Source=" + Utf8(b.serverHost) + ";Database=" +
          (database.empty() ? Utf8(b.dbName) : std::string(database)) +
          ";Port=" + std::to_string(b.serverPort) + ";Login Prompt=False";
