@@ -96,11 +96,15 @@ State& Watch() {
   return *state;
 }
 
+// A place for a debugger's breakpoint: the stack shows who let the block go.
+[[gnu::noinline]] void FoundPiece(std::size_t size) noexcept { asm volatile("" : : "r"(size) : "memory"); }
+
 void Inspect(const void* data, std::size_t size) noexcept {
   State& s = Watch();
   if (!s.armed.load(std::memory_order_acquire) || data == nullptr) return;
   s.searched.fetch_add(1, std::memory_order_relaxed);
   if (!Holds(data, size)) return;
+  FoundPiece(size);
   const int n = s.hits.fetch_add(1, std::memory_order_relaxed);
   if (n < static_cast<int>(s.sizes.size())) {
     std::lock_guard lock(s.mutex);
@@ -135,6 +139,10 @@ void Release(void* p) noexcept {
   if (p == nullptr) return;
   const Header* header = static_cast<Header*>(p) - 1;
   Inspect(p, header->size);
+  // Then cleared, watched or not: a later block made from this memory must
+  // not show what the test itself once held there (the spare bytes of a
+  // short string are never written).
+  std::memset(p, 0, header->size);
   std::free(header->raw);
 }
 #endif

@@ -5,6 +5,8 @@
 // eight characters in a row of a marker password (its UTF-8 and its UTF-16
 // form). A block that a string or a vector gave up while growing still holds
 // a prefix of what it held, so the search is for pieces, not the whole.
+// Every block is cleared after the search, so that memory handed out again
+// never shows what an earlier owner (the test's own inputs) left in it.
 //
 // C buffers a library frees are not seen here; the code that hands them
 // back takes its release function as a parameter, and the tests pass one

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -155,7 +157,7 @@ TEST_F(Wipe, PasswordReadFromStandardInput) {
 TEST_F(Wipe, ProxySettingsWithCredentials) {
   const Text url = u"http://anna:" + MarkerText() + u"@127.0.0.1:3128/";
   const Text list = u"http=anna:" + MarkerText() + u"@127.0.0.1:3128;socks=127.0.0.1:1080";
-  const std::vector<std::string> answer = {"http://anna:" + std::string(MarkerPassword()) + "@127.0.0.1:3128",
+  const std::vector<SecretBytes> answer = {"http://anna:" + std::string(MarkerPassword()) + "@127.0.0.1:3128",
                                            "direct://"};
   const PathCase cases[] = {
       {"a proxy URL",
@@ -184,6 +186,44 @@ TEST_F(Wipe, ProxySettingsWithCredentials) {
        }},
   };
   for (const PathCase& tc : cases) RunWatched(tc);
+}
+
+// libproxy hands its answer over as C strings it allocated and frees
+// itself; they are wiped before they go back. The release function stands
+// in for the library's and looks at each string as it is freed.
+// The strings' sizes as allocated: a wiped one's strlen says nothing.
+std::size_t gAllocated[2] = {};
+int gReleasedHolding = 0;
+int gReleased = 0;
+
+void ReleaseLikeLibproxy(char** urls) {
+  for (char** p = urls; *p != nullptr; ++p) {
+    if (test::Holds(*p, gAllocated[gReleased])) ++gReleasedHolding;
+    ++gReleased;
+    std::free(*p);
+  }
+  std::free(urls);
+}
+
+TEST_F(Wipe, LibproxyStringsWipedBeforeTheLibraryFreesThem) {
+  const std::string url = "http://anna:" + std::string(MarkerPassword()) + "@127.0.0.1:3128";
+  auto** urls = static_cast<char**>(std::calloc(3, sizeof(char*)));
+  urls[0] = static_cast<char*>(std::malloc(url.size() + 1));
+  std::memcpy(urls[0], url.c_str(), url.size() + 1);
+  urls[1] = static_cast<char*>(std::malloc(sizeof "direct://"));
+  std::memcpy(urls[1], "direct://", sizeof "direct://");
+  gAllocated[0] = url.size() + 1;
+  gAllocated[1] = sizeof "direct://";
+  gReleased = gReleasedHolding = 0;
+  RunWatched({"taken over and parsed", [urls] {
+                const std::vector<SecretBytes> taken = cli::TakeProxyUrls(urls, ReleaseLikeLibproxy);
+                ASSERT_EQ(taken.size(), 2u);
+                const std::vector<cli::ProxyCandidate> c = cli::CandidatesFromUrls(taken);
+                ASSERT_EQ(c.size(), 2u);
+                ASSERT_TRUE(IsMarker(c[0].endpoint.password.Reveal()));
+              }});
+  EXPECT_EQ(gReleased, 2);
+  EXPECT_EQ(gReleasedHolding, 0);
 }
 
 }  // namespace
