@@ -119,13 +119,25 @@ class Libproxy {
 
 constexpr int kFetchLimitMs = 10000;
 
-// The script server's address: an IPv6 literal as it is (no resolver is
-// asked), a name through the connection's own bounded IPv4 lookup, so that
-// a resolver that never answers holds the probe no longer than it would
-// hold the attempt. Empty with `problem` set when there is none.
+// The script server's address: an IPv6 literal as it is (AI_NUMERICHOST:
+// no resolver is asked), a name through the connection's own bounded IPv4
+// lookup, so that a resolver that never answers holds the probe no longer
+// than it would hold the attempt. Empty with `problem` set when there is none.
 std::optional<sockaddr_storage> ScriptServerAddress(const std::string& host, const std::string& port,
                                                     std::chrono::milliseconds lookupLimit, socklen_t& size,
                                                     std::string& problem) {
+  unsigned long number = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9' || number > 65535) {
+      number = 0;
+      break;
+    }
+    number = number * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (number == 0 || number > 65535) {
+    problem = "the port " + port + " is not a number from 1 to 65535";
+    return std::nullopt;
+  }
   sockaddr_storage address{};
   if (host.find(':') != std::string::npos) {
     addrinfo hints{};
@@ -147,24 +159,12 @@ std::optional<sockaddr_storage> ScriptServerAddress(const std::string& host, con
     case db::net::LookupStatus::found:
       break;
     case db::net::LookupStatus::timed_out:
-      problem = "the name " + host + " was not resolved within " + SecondsText(lookupLimit) + " s";
+      problem = "the name " + host + " was not resolved: no answer within " + SecondsText(lookupLimit) + " s";
       return std::nullopt;
     case db::net::LookupStatus::not_found:
     case db::net::LookupStatus::failed:
       problem = "the name " + host + " cannot be resolved";
       return std::nullopt;
-  }
-  unsigned long number = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9' || number > 65535) {
-      number = 0;
-      break;
-    }
-    number = number * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (number == 0 || number > 65535) {
-    problem = "the port " + port + " is not a number from 1 to 65535";
-    return std::nullopt;
   }
   sockaddr_in in{};
   in.sin_family = AF_INET;
