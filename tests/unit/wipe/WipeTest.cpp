@@ -69,6 +69,18 @@ class Wipe : public ::testing::Test {
   }
 };
 
+// The watch itself: without it seeing a plain copy freed, every other case
+// here would pass for want of looking (an allocator that was not replaced).
+TEST_F(Wipe, WatchSeesAPlainCopyFreed) {
+  FreedMemoryWatch watch;
+  {
+    const std::string plain(MarkerPassword());
+    const Text wide = MarkerText();
+  }
+  watch.Disarm();
+  EXPECT_EQ(watch.Hits(), 2) << watch.Describe();
+}
+
 // The proxy password typed into the window's edit, through Bezár and the
 // timer's attempt (a proxy port on loopback that refuses) to the connection.
 TEST_F(Wipe, ProxyPasswordFromTheWindowToTheConnection) {
