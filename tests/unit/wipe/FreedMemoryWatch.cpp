@@ -9,17 +9,6 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMOR_WATCH_NEW 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMOR_WATCH_NEW 0
-#endif
-#endif
-#ifndef VELMOR_WATCH_NEW
-#define VELMOR_WATCH_NEW 1
-#endif
-
 namespace velmor::test {
 
 namespace {
@@ -112,7 +101,6 @@ void Inspect(const void* data, std::size_t size) noexcept {
   }
 }
 
-#if VELMOR_WATCH_NEW
 // Each block carries its size (and where malloc put it) just before the
 // address handed out, so that an unsized delete can search all of it.
 struct alignas(16) Header {
@@ -145,13 +133,10 @@ void Release(void* p) noexcept {
   std::memset(p, 0, header->size);
   std::free(header->raw);
 }
-#endif
 
 }  // namespace
 
 std::string_view MarkerPassword() { return {TheMarker().text, kMarkerSize}; }
-
-bool WatchAvailable() { return VELMOR_WATCH_NEW != 0; }
 
 bool Holds(const void* data, std::size_t size) noexcept {
   const auto* b = static_cast<const unsigned char*>(data);
@@ -188,7 +173,8 @@ std::string FreedMemoryWatch::Describe() const {
 
 }  // namespace velmor::test
 
-#if VELMOR_WATCH_NEW
+// Under AddressSanitizer these take the place of its own operator new and
+// delete (malloc and free underneath are still its), which it allows.
 using velmor::test::Allocate;
 using velmor::test::Release;
 
@@ -221,4 +207,3 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
-#endif

@@ -22,10 +22,6 @@ namespace velmor::test {
 // that a string read a character at a time grows several times over.
 std::string_view MarkerPassword();
 
-// True when an allocator is replaced in this build (false under
-// AddressSanitizer, whose own operator new must stay in place).
-bool WatchAvailable();
-
 // Whether `size` bytes at `data` hold a piece of the marker.
 bool Holds(const void* data, std::size_t size) noexcept;
 

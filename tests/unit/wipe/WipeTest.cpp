@@ -59,19 +59,9 @@ void RunWatched(const PathCase& tc) {
   EXPECT_EQ(watch.Hits(), 0) << watch.Describe();
 }
 
-class Wipe : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!test::WatchAvailable()) {
-      GTEST_SKIP() << "AddressSanitizer keeps its own operator new and delete, which this test must replace to "
-                      "search freed blocks";
-    }
-  }
-};
-
 // The watch itself: without it seeing a plain copy freed, every other case
 // here would pass for want of looking (an allocator that was not replaced).
-TEST_F(Wipe, WatchSeesAPlainCopyFreed) {
+TEST(Wipe, WatchSeesAPlainCopyFreed) {
   FreedMemoryWatch watch;
   {
     const std::string plain(MarkerPassword());
@@ -83,7 +73,7 @@ TEST_F(Wipe, WatchSeesAPlainCopyFreed) {
 
 // The proxy password typed into the window's edit, through Bezár and the
 // timer's attempt (a proxy port on loopback that refuses) to the connection.
-TEST_F(Wipe, ProxyPasswordFromTheWindowToTheConnection) {
+TEST(Wipe, ProxyPasswordFromTheWindowToTheConnection) {
   using namespace uVelmorCheckMain;
   vcl::test::FakePlatform platform;
   ProcessInfo info;
@@ -118,7 +108,7 @@ TEST_F(Wipe, ProxyPasswordFromTheWindowToTheConnection) {
 
 // A ";" in a password makes its tail a key of its own; the error that hides
 // it must not keep it either.
-TEST_F(Wipe, ConnectStringErrorWithAHiddenPassword) {
+TEST(Wipe, ConnectStringErrorWithAHiddenPassword) {
   const Text unknownKey = u"Provider Name=MySQL;Proxy Password=x;" + MarkerText();
   const Text repeatedKey = u"Provider Name=MySQL;Password=x;" + MarkerText() + u";Port=1;" + MarkerText();
   const PathCase cases[] = {
@@ -151,7 +141,7 @@ TEST_F(Wipe, ConnectStringErrorWithAHiddenPassword) {
 
 // --proxy-password-stdin: a line far longer than any buffer a string starts
 // with, so that reading it grows the buffer again and again.
-TEST_F(Wipe, PasswordReadFromStandardInput) {
+TEST(Wipe, PasswordReadFromStandardInput) {
   const std::string line = std::string(MarkerPassword()) + "\n";
   const std::string crlf = std::string(MarkerPassword()) + "\r\n";
   for (const std::string* input : {&line, &crlf}) {
@@ -166,7 +156,7 @@ TEST_F(Wipe, PasswordReadFromStandardInput) {
 
 // A proxy URL or list with user:password (the environment, the system's
 // settings, a resolver's answer).
-TEST_F(Wipe, ProxySettingsWithCredentials) {
+TEST(Wipe, ProxySettingsWithCredentials) {
   const Text url = u"http://anna:" + MarkerText() + u"@127.0.0.1:3128/";
   const Text list = u"http=anna:" + MarkerText() + u"@127.0.0.1:3128;socks=127.0.0.1:1080";
   const std::vector<SecretBytes> answer = {"http://anna:" + std::string(MarkerPassword()) + "@127.0.0.1:3128",
@@ -217,7 +207,7 @@ void ReleaseLikeLibproxy(char** urls) {
   std::free(urls);
 }
 
-TEST_F(Wipe, LibproxyStringsWipedBeforeTheLibraryFreesThem) {
+TEST(Wipe, LibproxyStringsWipedBeforeTheLibraryFreesThem) {
   const std::string url = "http://anna:" + std::string(MarkerPassword()) + "@127.0.0.1:3128";
   auto** urls = static_cast<char**>(std::calloc(3, sizeof(char*)));
   urls[0] = static_cast<char*>(std::malloc(url.size() + 1));

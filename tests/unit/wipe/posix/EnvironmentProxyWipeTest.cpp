@@ -12,10 +12,6 @@ namespace velmor::cli {
 namespace {
 
 TEST(WipeEnvironment, ProxyVariableWithCredentials) {
-  if (!test::WatchAvailable()) {
-    GTEST_SKIP() << "AddressSanitizer keeps its own operator new and delete, which this test must replace to "
-                    "search freed blocks";
-  }
   const std::string value = "http://anna:" + std::string(test::MarkerPassword()) + "@127.0.0.1:3128/";
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"}) {
     ::unsetenv(name);
