@@ -117,12 +117,14 @@ TEST(Wipe, ConnectStringErrorWithAHiddenPassword) {
          const db::ConnectStringResult r = db::ApplyConnectString(unknownKey, db::ConnectionSettings());
          ASSERT_TRUE(r.error.has_value());
          ASSERT_TRUE(r.error->hidden);
+         ASSERT_TRUE(r.error->key.empty());  // not kept at all
        }},
       {"a tail repeated as a key",
        [&] {
          const db::ConnectStringResult r = db::ApplyConnectString(repeatedKey, db::ConnectionSettings());
          ASSERT_TRUE(r.error.has_value());
          ASSERT_TRUE(r.error->hidden);
+         ASSERT_TRUE(r.error->key.empty());
        }},
       {"thrown by the connection and caught",
        [&] {
@@ -131,7 +133,7 @@ TEST(Wipe, ConnectStringErrorWithAHiddenPassword) {
          try {
            connection.SetConnectString(unknownKey);
          } catch (const db::ConnectStringRejected& e) {
-           thrown = e.Error().hidden;
+           thrown = e.Error().hidden && e.Error().key.empty();
          }
          ASSERT_TRUE(thrown);
        }},
