@@ -95,9 +95,9 @@ TEST(Wipe, ProxyPasswordFromTheWindowToTheConnection) {
                 frmVelmorCheck->tmrTimer->Tick();
                 ASSERT_FALSE(frmVelmorCheck->tmrTimer->Enabled());
                 ASSERT_TRUE(IsMarker(Adatok::Adat->UniConnectionMySQL->ProxyPassword().Reveal()));
-                // The program's end: the connection goes with the data module.
+                // The program's end clears the typed settings; the connection
+                // lets its password go as a new one is set.
                 Finalization();
-                Adatok::Adat->UniConnectionMySQL->SetConnectString(u"Provider Name=MySQL");
                 Adatok::Adat->UniConnectionMySQL->SetProxyPassword(Secret());
               }});
   // The edit's own window stands for the system's control, whose memory is
