@@ -1,5 +1,6 @@
 #include "cli/ProxyCandidates.h"
 
+#include <cstring>
 #include <utility>
 
 namespace velmor::cli {
@@ -49,12 +50,25 @@ ProxyCandidate ProxyCandidateOf(ProxyEndpoint endpoint) {
   return c;
 }
 
-std::vector<ProxyCandidate> CandidatesFromUrls(const std::vector<std::string>& urls) {
+std::vector<SecretBytes> TakeProxyUrls(char** urls, void (*release)(char**)) {
+  std::vector<SecretBytes> out;
+  if (urls == nullptr) return out;
+  for (char** p = urls; *p != nullptr; ++p) {
+    const std::size_t size = std::strlen(*p);
+    out.emplace_back(std::string_view(*p, size));
+    WipeMemory(*p, size);
+  }
+  release(urls);
+  return out;
+}
+
+std::vector<ProxyCandidate> CandidatesFromUrls(const std::vector<SecretBytes>& urls) {
   std::vector<ProxyCandidate> out;
-  for (const std::string& utf8 : urls) {
-    const Text url = FromUtf8(utf8);
+  for (const SecretBytes& utf8 : urls) {
+    const Secret secret = Secret::FromUtf8(utf8.Reveal());
+    const TextView url = secret.Reveal();
     const auto colon = url.find(u"://");
-    const Text scheme = AsciiFolded(TextView(url).substr(0, colon == Text::npos ? 0 : colon));
+    const Text scheme = AsciiFolded(url.substr(0, colon == TextView::npos ? 0 : colon));
     if (scheme == u"direct") {
       out.push_back(DirectCandidate());
     } else if (scheme == u"http") {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Secret.h"
+
 #include "cli/ProxyConfig.h"
 
 namespace velmor::cli {
@@ -29,8 +31,14 @@ ProxyCandidate ProxyCandidateOf(ProxyEndpoint endpoint);
 
 // libproxy's answer: URLs such as "http://host:port", "direct://",
 // "socks5://host:port", in order. A URL libproxy writes credentials into
-// (a fixed proxy with them) keeps them for the attempt, not for the entry.
-std::vector<ProxyCandidate> CandidatesFromUrls(const std::vector<std::string>& urls);
+// (a fixed proxy with them) keeps them for the attempt, not for the entry;
+// so the URLs travel as secrets.
+std::vector<ProxyCandidate> CandidatesFromUrls(const std::vector<SecretBytes>& urls);
+
+// Takes over libproxy's answer, a null-ended array of C strings the library
+// allocated: each URL is copied into a secret, and the library's strings are
+// wiped before `release` (px_proxy_factory_free_proxies) frees them.
+std::vector<SecretBytes> TakeProxyUrls(char** urls, void (*release)(char**));
 
 // WinHTTP's answer to a script: proxies separated by ";" or blanks, each
 // "host:port" (perhaps "scheme=host:port" or a URL); "DIRECT" where it keeps one.

@@ -13,22 +13,31 @@ int HexValue(char16_t c) {
   return -1;
 }
 
-// RFC 3986 section 2.1: %XX octets, which together are UTF-8.
-std::optional<Text> PercentDecode(TextView t) {
-  std::string bytes;
+// RFC 3986 section 2.1: %XX octets, which together are UTF-8. The user
+// information holds a password, so the octets gather in a secret.
+std::optional<Secret> PercentDecode(TextView t) {
+  SecretBytes bytes;
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (t[i] == u'%') {
       if (i + 2 >= t.size()) return std::nullopt;
       const int hi = HexValue(t[i + 1]);
       const int lo = HexValue(t[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
-      bytes.push_back(static_cast<char>(hi * 16 + lo));
+      const char octet = static_cast<char>(hi * 16 + lo);
+      bytes.Append(std::string_view(&octet, 1));
       i += 2;
     } else {
-      bytes += ToUtf8(t.substr(i, 1));
+      // One UTF-16 unit at a time, as before: at most three bytes, never
+      // on the heap.
+      const TextView one = t.substr(i, 1);
+      char utf8[4];
+      const std::size_t size = Utf8Size(one);
+      EncodeUtf8(one, utf8);
+      bytes.Append(std::string_view(utf8, size));
+      WipeMemory(utf8, sizeof utf8);
     }
   }
-  return FromUtf8(bytes);
+  return Secret::FromUtf8(bytes.Reveal());
 }
 
 // "host[:port]" into the endpoint; false with `problem` set when unusable.
@@ -115,16 +124,15 @@ ParsedProxy ParseProxyUrl(TextView url) {
     rest.remove_prefix(at + 1);
     const auto colon = userInfo.find(u':');
     const auto user = PercentDecode(userInfo.substr(0, colon));
-    auto password =
-        colon == TextView::npos ? std::optional<Text>(Text()) : PercentDecode(userInfo.substr(colon + 1));
+    auto password = colon == TextView::npos ? std::optional<Secret>(Secret()) : PercentDecode(userInfo.substr(colon + 1));
     if (!user || !password) {
       // Not a word about what the credentials hold.
       out.problem = "the proxy's credentials are not correctly percent-encoded";
       return out;
     }
-    endpoint.user = std::move(*user);
-    endpoint.password = Secret(*password);
-    WipeMemory(password->data(), password->size() * sizeof(char16_t));
+    // The user name is shown in reports; only the password stays secret.
+    endpoint.user = Text(user->Reveal());
+    endpoint.password = std::move(*password);
   }
   if (!HostAndPort(rest, endpoint, out.problem)) return out;
   out.endpoint = std::move(endpoint);

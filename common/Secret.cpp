@@ -12,6 +12,15 @@ SecretBytes Secret::Utf8() const {
   return out;
 }
 
+Secret Secret::FromUtf8(std::string_view utf8) {
+  // The decoder reserves one unit per byte up front, so its text never
+  // moves while it grows.
+  Text text = velmor::FromUtf8(utf8);
+  Secret out(text);
+  WipeText(text);
+  return out;
+}
+
 void SecretBytes::MaskIn(std::string& text) const {
   const std::string_view secret = Reveal();
   if (secret.empty()) return;

@@ -23,6 +23,14 @@ namespace velmor {
 // SecureZeroMemory).
 void WipeMemory(void* data, std::size_t size) noexcept;
 
+// Overwrites the whole buffer of a text that may hold part of a password,
+// up to its capacity: a short text keeps its characters inside the object,
+// and a moved-from one still has them there.
+template <class Char>
+void WipeText(std::basic_string<Char>& text) noexcept {
+  WipeMemory(text.data(), text.capacity() * sizeof(Char));
+}
+
 template <class Char>
 class BasicSecret {
  public:
@@ -73,6 +81,12 @@ class BasicSecret {
     if (!value_.empty()) WipeMemory(value_.data(), value_.size() * sizeof(Char));
     value_.clear();
   }
+  // Drops everything after the first `size` characters, wiping them.
+  void Truncate(std::size_t size) noexcept {
+    if (size >= value_.size()) return;
+    WipeMemory(value_.data() + size, (value_.size() - size) * sizeof(Char));
+    value_.resize(size);
+  }
 
   bool operator==(const BasicSecret& other) const noexcept { return value_ == other.value_; }
 
@@ -99,6 +113,9 @@ class Secret : public BasicSecret<char16_t> {
  public:
   using BasicSecret::BasicSecret;
   SecretBytes Utf8() const;
+  // The password whose UTF-8 form is `utf8` (what a console, a URL or a
+  // C library hands over), decoded without a copy left behind.
+  static Secret FromUtf8(std::string_view utf8);
 };
 
 static_assert(!std::is_convertible_v<Secret, TextView> && !std::is_convertible_v<SecretBytes, std::string_view>,

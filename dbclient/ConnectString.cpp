@@ -70,10 +70,33 @@ bool IsPasswordKey(const KeyName* k) {
 ConnectStringError KeyFault(ConnectStringFault fault, TextView key = {}, bool hidden = false) {
   ConnectStringError e;
   e.fault = fault;
-  e.key = Text(key);
+  if (!hidden) e.key = Text(key);
   e.hidden = hidden;
   return e;
 }
+
+// The keys seen so far, ASCII letters folded. What a ";" split off a
+// password comes back as keys, so every copy is wiped when it goes.
+class SeenKeys {
+ public:
+  SeenKeys() = default;
+  SeenKeys(const SeenKeys&) = delete;
+  SeenKeys& operator=(const SeenKeys&) = delete;
+  ~SeenKeys() {
+    // Nothing is looked up any more: changing the keys in place is safe.
+    for (const Text& k : keys_) WipeText(const_cast<Text&>(k));
+  }
+  // False when `key` was seen before.
+  bool Insert(TextView key) {
+    Text folded = AsciiFolded(key);
+    const bool fresh = keys_.insert(std::move(folded)).second;
+    WipeText(folded);  // moved from, or the repeated key
+    return fresh;
+  }
+
+ private:
+  std::unordered_set<Text> keys_;
+};
 
 ConnectStringError InvalidValue(const KeyName& key, TextView value, TextView kind) {
   ConnectStringError e;
@@ -135,7 +158,7 @@ std::optional<QuotedValue> ReadQuoted(TextView text, std::size_t from) {
 std::optional<ConnectStringError> Split(TextView text, std::vector<Pair>& pairs) {
   std::size_t pos = 0;
   bool afterPassword = false;
-  std::unordered_set<Text> seen;  // keys so far, ASCII letters folded
+  SeenKeys seen;
   const auto nextSemicolon = [&text](std::size_t from) {
     const std::size_t at = text.find(u';', from);
     return at == TextView::npos ? text.size() : at;
@@ -172,7 +195,7 @@ std::optional<ConnectStringError> Split(TextView text, std::vector<Pair>& pairs)
     if (key.empty()) return KeyFault(ConnectStringFault::name_missing);
     const KeyName* known = FindKey(key);
     const bool secret = !known && afterPassword;
-    if (!seen.insert(AsciiFolded(key)).second) {
+    if (!seen.Insert(key)) {
       return KeyFault(ConnectStringFault::added_twice, key, secret);
     }
     pairs.push_back({key, std::move(value), known, secret});
@@ -255,6 +278,11 @@ std::optional<std::int32_t> ParseWholeNumber(TextView text) {
   }
   if (negative) return static_cast<std::int32_t>(0u - magnitude);
   return static_cast<std::int32_t>(magnitude);
+}
+
+ConnectStringError::~ConnectStringError() {
+  WipeText(key);
+  WipeText(value);
 }
 
 Text ConnectStringError::Message() const {

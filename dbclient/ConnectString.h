@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/Exception.h"
+#include "common/Secret.h"
 #include "common/Text.h"
 #include "dbclient/ConnectionSettings.h"
 
@@ -21,13 +22,23 @@ enum class ConnectStringFault {
 // A rejected connect string: what was wrong and where, as data; Message()
 // words it, the one place the four texts are made.
 struct ConnectStringError {
+  ConnectStringError() = default;
+  ConnectStringError(const ConnectStringError&) = default;
+  ConnectStringError(ConnectStringError&&) = default;
+  ConnectStringError& operator=(const ConnectStringError&) = default;
+  ConnectStringError& operator=(ConnectStringError&&) = default;
+  // A key or value may be part of a password even when the parser could
+  // not tell (a caller that knows the password hides it afterwards): both
+  // are wiped when the error goes.
+  ~ConnectStringError();
+
   ConnectStringFault fault = ConnectStringFault::name_missing;
   Text key;    // as written (added_twice, name_unknown); as we spell it (invalid_value)
   Text value;  // invalid_value: trimmed, quotes removed
   Text kind;   // invalid_value: "integer" or "boolean"
   // The text the message would repeat (the key, or for invalid_value the
   // value) is probably the rest of a password that a ";" split: shown as
-  // "***" instead.
+  // "***" instead, and not kept (that field is empty).
   bool hidden = false;
 
   // Exactly as the user sees it in the error box.

@@ -20,4 +20,11 @@ IPlatform& Platform() {
 
 void SetPlatform(IPlatform* platform) { g_installed = platform; }
 
+Secret IWindowBackend::GetSecretText() const {
+  Text text = GetText();
+  Secret secret(text);
+  WipeText(text);
+  return secret;
+}
+
 }  // namespace velmor::vcl

@@ -12,6 +12,7 @@
 // window procedure or an FLTK callback.
 #include <memory>
 
+#include "common/Secret.h"
 #include "common/Text.h"
 #include "toolkit/Font.h"
 #include "toolkit/Types.h"
@@ -33,6 +34,10 @@ class IWindowBackend {
   virtual void SetText(TextView text) = 0;
   // What the user has typed into an edit (the caption otherwise).
   virtual Text GetText() const = 0;
+  // What the user has typed into a password edit, straight into a secret.
+  // Edits read their native control so that no plain copy is made on the
+  // way; for other windows (and test doubles) a wiped copy of GetText().
+  virtual Secret GetSecretText() const;
   virtual void SetFocus() = 0;
   // Edits only: selects the whole text (others ignore it).
   virtual void SelectAll() = 0;

@@ -14,4 +14,10 @@ void TEdit::TabbedInto() {
 
 Text TEdit::GetText() const { return Backend() != nullptr ? Backend()->GetText() : TWinControl::GetText(); }
 
+Secret TEdit::GetSecretText() const {
+  if (Backend() != nullptr) return Backend()->GetSecretText();
+  // Before its window exists an edit holds only what the program set.
+  return Secret(TWinControl::GetText());
+}
+
 }  // namespace velmor::vcl

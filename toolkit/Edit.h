@@ -11,6 +11,8 @@ class TEdit : public TWinControl {
 
   // The text as typed; read from the real window once it exists.
   Text GetText() const override;
+  // The same text as a secret, for a password edit: never a plain copy.
+  Secret GetSecretText() const;
 
   // Shown in place of every character; 0 shows the text itself.
   char16_t PasswordChar() const { return passwordChar_; }

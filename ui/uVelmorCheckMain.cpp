@@ -14,7 +14,7 @@ namespace velmor::uVelmorCheckMain {
 using namespace vcl;
 
 TfrmVelmorCheck* frmVelmorCheck = nullptr;
-Text ProxyParams;
+Secret ProxyParams;
 
 namespace {
 
@@ -159,7 +159,7 @@ TfrmVelmorCheck::TfrmVelmorCheck() {
   OnShow = [this](TComponent* sender) { FormShow(sender); };
 }
 
-void TfrmVelmorCheck::FormCreate(TComponent*) { ProxyParams.clear(); }
+void TfrmVelmorCheck::FormCreate(TComponent*) { ProxyParams.Clear(); }
 
 void TfrmVelmorCheck::FormShow(TComponent*) {
   // Exactly "/proxy", and only as the first parameter.
@@ -172,9 +172,11 @@ void TfrmVelmorCheck::FormShow(TComponent*) {
 
 void TfrmVelmorCheck::btnBezarClick(TComponent*) {
   // As typed: not trimmed, quoted or checked; the connection reports what it rejects.
-  ProxyParams += Adatok::ProxyPairs(eProxyHost->GetText(), eProxyPort->GetText(), eProxyUsername->GetText(),
-                                    eProxyPassword->GetText())
-                     .Reveal();
+  // The password is read straight into a secret, never as a plain text.
+  const Secret password = eProxyPassword->GetSecretText();
+  ProxyParams.Append(Adatok::ProxyPairs(eProxyHost->GetText(), eProxyPort->GetText(), eProxyUsername->GetText(),
+                                        password.Reveal())
+                         .Reveal());
   pProxy->SetVisible(false);
   tmrTimer->SetEnabled(true);
 }
@@ -195,7 +197,7 @@ void TfrmVelmorCheck::tmrTimerTimer(TComponent*) {
   // attempt: the application-level handler reports it and the window stays
   // with the connecting text only.
   Secret connectString = Adatok::BaseConnectString();
-  connectString.Append(ProxyParams);
+  connectString.Append(ProxyParams.Reveal());
   connection.SetConnectString(connectString.Reveal());
 
   bool succeeded = true;
@@ -218,6 +220,6 @@ void TfrmVelmorCheck::tmrTimerTimer(TComponent*) {
 
 void Initialization() {}
 
-void Finalization() { ProxyParams.clear(); }
+void Finalization() { ProxyParams.Clear(); }
 
 }  // namespace velmor::uVelmorCheckMain

@@ -1,5 +1,6 @@
 #pragma once
 // Unit uVelmorCheckMain: the check window, its layout and its event handlers.
+#include "common/Secret.h"
 #include "common/Text.h"
 #include "toolkit/Button.h"
 #include "toolkit/Edit.h"
@@ -52,7 +53,8 @@ extern TfrmVelmorCheck* frmVelmorCheck;
 
 // The proxy settings typed by the user as connect-string pairs, each
 // beginning with ";": host, port, user name, password, the empty ones left out.
-extern Text ProxyParams;
+// They carry the proxy password, so they are a secret, wiped when cleared.
+extern Secret ProxyParams;
 
 // The unit's start and end; the main block calls them in the order the
 // program's units come up and go down.

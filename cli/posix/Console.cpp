@@ -32,9 +32,10 @@ extern "C" void RestoreEchoAndDie(int sig) {
   std::raise(sig);
 }
 
-// Reads bytes up to LF (not kept); a CR before it is dropped too.
-std::optional<std::string> ReadLineBytes() {
-  std::string line;
+// Reads bytes up to LF (not kept); a CR before it is dropped too. The line
+// is a password: it grows in a secret, which wipes each block it leaves.
+std::optional<SecretBytes> ReadLineBytes() {
+  SecretBytes line;
   bool any = false;
   for (;;) {
     char c = 0;
@@ -43,19 +44,11 @@ std::optional<std::string> ReadLineBytes() {
     if (n <= 0) break;
     any = true;
     if (c == '\n') break;
-    line += c;
+    line.Append(std::string_view(&c, 1));
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!line.empty() && line.Reveal().back() == '\r') line.Truncate(line.size() - 1);
   if (!any) return std::nullopt;
   return line;
-}
-
-Secret TakeSecret(std::string& bytes) {
-  Text text = FromUtf8(bytes);
-  WipeMemory(bytes.data(), bytes.size());
-  Secret secret(text);
-  WipeMemory(text.data(), text.size() * sizeof(char16_t));
-  return secret;
 }
 
 }  // namespace
@@ -85,7 +78,7 @@ std::optional<Secret> ReadHiddenLine(std::string_view prompt) {
   }
   // Only now: whatever is typed after the prompt is not echoed.
   WriteErr(prompt);
-  std::optional<std::string> bytes = ReadLineBytes();
+  std::optional<SecretBytes> bytes = ReadLineBytes();
   if (terminal) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved);
     gEchoOff = 0;
@@ -95,13 +88,13 @@ std::optional<Secret> ReadHiddenLine(std::string_view prompt) {
   }
   WriteErr("\n");  // the user's Enter was not echoed
   if (!bytes) return std::nullopt;
-  return TakeSecret(*bytes);
+  return Secret::FromUtf8(bytes->Reveal());
 }
 
 std::optional<Secret> ReadStdinLine() {
-  std::optional<std::string> bytes = ReadLineBytes();
+  std::optional<SecretBytes> bytes = ReadLineBytes();
   if (!bytes) return std::nullopt;
-  return TakeSecret(*bytes);
+  return Secret::FromUtf8(bytes->Reveal());
 }
 
 }  // namespace velmor::cli

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <proxy.h>
 #include <sys/socket.h>
@@ -13,9 +15,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
+
+#include "cli/posix/ScriptFetch.h"
+#include "common/Seconds.h"
+#include "dbclient/ConnectionSettings.h"
+#include "dbclient/net/NameLookup.h"
 
 namespace velmor::cli {
 
@@ -50,7 +59,9 @@ void UseFixed(SystemProxy& out, const char* name, const char* value, TextView se
     }
     break;
   }
-  AdoptFixedProxy(out, ParseProxyUrl(FromUtf8(value)));
+  // The value may carry "user:password@".
+  const Secret url = Secret::FromUtf8(value);
+  AdoptFixedProxy(out, ParseProxyUrl(url.Reveal()));
 }
 
 // libproxy, opened only when --system-proxy asks: most runs of the check
@@ -67,7 +78,7 @@ class Libproxy {
   bool Loaded() const { return factoryNew_ && getProxies_ && freeProxies_; }
 
   // Its answer for `url`; false when it gave none (a script it could not run).
-  bool Ask(const std::string& url, std::vector<std::string>& answer) const {
+  bool Ask(const std::string& url, std::vector<SecretBytes>& answer) const {
     // The factory is never freed, and the library never closed: freeing
     // the factory unloads its modules, and with the PAC runner the
     // JavaScript engine, whose threads still run (a crash at random).
@@ -75,10 +86,9 @@ class Libproxy {
     if (factory == nullptr) return false;
     char** proxies = getProxies_(factory, url.c_str());
     const bool answered = proxies != nullptr;
-    if (answered) {
-      for (char** p = proxies; *p != nullptr; ++p) answer.emplace_back(*p);
-      freeProxies_(proxies);
-    }
+    // A fixed proxy's URL may carry "user:password@": the library's copies
+    // are wiped before it frees them.
+    if (answered) answer = TakeProxyUrls(proxies, freeProxies_);
     return answered;
   }
 
@@ -109,10 +119,65 @@ class Libproxy {
 
 constexpr int kFetchLimitMs = 10000;
 
-// Why the script at `url` cannot be fetched; empty when it can. libproxy
-// answers "direct://" for a script it could not fetch, the same as for one
-// that says DIRECT: only asking for it again tells the two apart.
-std::string FetchProblem(std::string_view url) {
+// The script server's address: an IPv6 literal as it is (AI_NUMERICHOST:
+// no resolver is asked), a name through the connection's own bounded IPv4
+// lookup, so that a resolver that never answers holds the probe no longer
+// than it would hold the attempt. Empty with `problem` set when there is none.
+std::optional<sockaddr_storage> ScriptServerAddress(const std::string& host, const std::string& port,
+                                                    std::chrono::milliseconds lookupLimit, socklen_t& size,
+                                                    std::string& problem) {
+  unsigned long number = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9' || number > 65535) {
+      number = 0;
+      break;
+    }
+    number = number * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (number == 0 || number > 65535) {
+    problem = "the port " + port + " is not a number from 1 to 65535";
+    return std::nullopt;
+  }
+  sockaddr_storage address{};
+  if (host.find(':') != std::string::npos) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
+      problem = "the address " + host + " cannot be used";
+      return std::nullopt;
+    }
+    std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+    size = found->ai_addrlen;
+    freeaddrinfo(found);
+    return address;
+  }
+  const db::net::LookupResult found =
+      db::net::LookupIPv4(FromUtf8(host), std::chrono::steady_clock::now() + lookupLimit);
+  switch (found.status) {
+    case db::net::LookupStatus::found:
+      break;
+    case db::net::LookupStatus::timed_out:
+      problem = "the name " + host + " was not resolved: no answer within " + SecondsText(lookupLimit) + " s";
+      return std::nullopt;
+    case db::net::LookupStatus::not_found:
+    case db::net::LookupStatus::failed:
+      problem = "the name " + host + " cannot be resolved";
+      return std::nullopt;
+  }
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  std::memcpy(&in.sin_addr.s_addr, found.address.octets.data(), 4);
+  in.sin_port = htons(static_cast<std::uint16_t>(number));
+  std::memcpy(&address, &in, sizeof in);
+  size = sizeof in;
+  return address;
+}
+
+}  // namespace
+
+std::string FetchProblem(std::string_view url, std::chrono::milliseconds lookupLimit) {
   if (url.rfind("file://", 0) == 0) {
     const std::string path(url.substr(7));
     struct stat st{};
@@ -135,20 +200,13 @@ std::string FetchProblem(std::string_view url) {
   }
   if (host.size() > 1 && host.front() == '[') host = host.substr(1, host.size() - 2);
 
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
-    return "the name " + host + " cannot be resolved";
-  }
-  const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    freeaddrinfo(found);
-    return std::string("no socket: ") + std::strerror(errno);
-  }
   std::string problem;
-  const int connected = connect(fd, found->ai_addr, found->ai_addrlen);
-  freeaddrinfo(found);
+  socklen_t addressSize = 0;
+  const std::optional<sockaddr_storage> address = ScriptServerAddress(host, port, lookupLimit, addressSize, problem);
+  if (!address) return problem;
+  const int fd = socket(address->ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return std::string("no socket: ") + std::strerror(errno);
+  const int connected = connect(fd, reinterpret_cast<const sockaddr*>(&*address), addressSize);
   pollfd p{fd, POLLOUT, 0};
   int error = connected == 0 ? 0 : errno;
   if (error == EINPROGRESS) {
@@ -193,8 +251,6 @@ std::string FetchProblem(std::string_view url) {
   return problem;
 }
 
-}  // namespace
-
 SystemProxy ReadSystemProxy(TextView serverHost, unsigned serverPort) {
   SystemProxy out;
   const auto [name, value] = ProxyVariable();
@@ -231,11 +287,12 @@ SystemProxy ReadSystemProxy(TextView serverHost, unsigned serverPort) {
   }
 
   const std::string url = "https://" + ToUtf8(serverHost) + ":" + std::to_string(serverPort) + "/";
-  std::vector<std::string> answer;
+  std::vector<SecretBytes> answer;
   const bool answered = libproxy.Ask(url, answer);
-  const bool onlyDirect = answered && (answer.empty() || (answer.size() == 1 && answer[0] == "direct://"));
+  const bool onlyDirect =
+      answered && (answer.empty() || (answer.size() == 1 && answer[0].Reveal() == std::string_view("direct://")));
   if (script && (!answered || onlyDirect)) {
-    if (std::string problem = FetchProblem(out.scriptUrl); !problem.empty()) {
+    if (std::string problem = FetchProblem(out.scriptUrl, db::TimeLimits{}.connect); !problem.empty()) {
       out.state = SystemProxy::State::script_failed;
       out.problem = "it cannot be fetched: " + problem;
       return out;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace velmor::cli {
 
@@ -51,25 +52,19 @@ BOOL WINAPI RestoreEcho(DWORD) {
   return FALSE;  // the default handler ends the process
 }
 
-std::optional<Secret> Decode(std::string& bytes) {
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-  Text text;
+Secret Decode(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   // UTF-8 when it is; otherwise the ANSI code page a batch file's echo uses.
   const int wide =
       MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  if (wide > 0 || bytes.empty()) {
-    text = FromUtf8(bytes);
-  } else {
-    const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    text.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-    if (n > 0) {
-      MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                          reinterpret_cast<wchar_t*>(text.data()), n);
-    }
-  }
-  SecureZeroMemory(bytes.data(), bytes.size());
-  Secret secret(text);
-  SecureZeroMemory(text.data(), text.size() * sizeof(char16_t));
+  if (wide > 0 || bytes.empty()) return Secret::FromUtf8(bytes);
+  const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (n <= 0) return Secret();
+  // Converted into a buffer of our own, wiped before it goes.
+  std::vector<wchar_t> text(static_cast<std::size_t>(n));
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
+  Secret secret(TextView(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+  SecureZeroMemory(text.data(), text.size() * sizeof(wchar_t));
   return secret;
 }
 
@@ -113,7 +108,8 @@ std::optional<Secret> ReadHiddenLine(std::string_view prompt) {
 
 std::optional<Secret> ReadStdinLine() {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  std::string bytes;
+  // A password: it grows in a secret, which wipes each block it leaves.
+  SecretBytes bytes;
   bool any = false;
   for (;;) {
     char c = 0;
@@ -121,11 +117,11 @@ std::optional<Secret> ReadStdinLine() {
     if (!ReadFile(in, &c, 1, &got, nullptr) || got == 0) break;
     any = true;
     if (c == '\n') break;
-    bytes += c;
+    bytes.Append(std::string_view(&c, 1));
   }
-  if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+  if (!bytes.empty() && bytes.Reveal().back() == '\r') bytes.Truncate(bytes.size() - 1);
   if (!any) return std::nullopt;
-  return Decode(bytes);
+  return Decode(bytes.Reveal());
 }
 
 }  // namespace velmor::cli

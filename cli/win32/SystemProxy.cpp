@@ -3,18 +3,24 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <cwchar>
 #include <string>
+
+#include "common/Secret.h"
 
 namespace velmor::cli {
 
 namespace {
 
 // The strings WinHTTP hands over belong to us and go back with GlobalFree.
+// A proxy list may carry "user:password@", so each is wiped first.
 class GlobalText {
  public:
   explicit GlobalText(LPWSTR text) : text_(text) {}
   ~GlobalText() {
-    if (text_ != nullptr) GlobalFree(text_);
+    if (text_ == nullptr) return;
+    WipeMemory(text_, wcslen(text_) * sizeof(wchar_t));
+    GlobalFree(text_);
   }
   GlobalText(const GlobalText&) = delete;
   GlobalText& operator=(const GlobalText&) = delete;
@@ -22,6 +28,11 @@ class GlobalText {
   Text Value() const {
     if (Empty()) return {};
     return Text(reinterpret_cast<const char16_t*>(text_));
+  }
+  // A proxy list: straight into a secret.
+  Secret SecretValue() const {
+    if (Empty()) return {};
+    return Secret(TextView(reinterpret_cast<const char16_t*>(text_)));
   }
 
  private:
@@ -83,16 +94,16 @@ void RunScript(SystemProxy& out, const Text& scriptUrl, const Text& url, SystemP
   const GlobalText proxies(info.lpszProxy);
   const GlobalText bypass(info.lpszProxyBypass);
   const bool named = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && !proxies.Empty();
-  AdoptAnswer(out, named ? CandidatesFromWinHttp(proxies.Value()) : std::vector<ProxyCandidate>{});
+  AdoptAnswer(out, named ? CandidatesFromWinHttp(proxies.SecretValue().Reveal()) : std::vector<ProxyCandidate>{});
 }
 
-void UseFixed(SystemProxy& out, const Text& list, const Text& bypass, TextView serverHost) {
+void UseFixed(SystemProxy& out, const Secret& list, const Text& bypass, TextView serverHost) {
   out.origin = SystemProxy::Origin::fixed_setting;
   if (!bypass.empty() && BypassListMatches(bypass, serverHost)) {
     out.state = SystemProxy::State::bypassed;
     return;
   }
-  AdoptFixedProxy(out, ParseProxyList(list));
+  AdoptFixedProxy(out, ParseProxyList(list.Reveal()));
 }
 
 }  // namespace
@@ -130,7 +141,7 @@ SystemProxy ReadSystemProxy(TextView serverHost, unsigned serverPort) {
   }
   if (!proxy.Empty()) {
     out.source = "Internet settings of the current user";
-    UseFixed(out, proxy.Value(), bypass.Value(), serverHost);
+    UseFixed(out, proxy.SecretValue(), bypass.Value(), serverHost);
     return out;
   }
   // The machine's WinHTTP proxy ("netsh winhttp set proxy"), used by services.
@@ -140,7 +151,7 @@ SystemProxy ReadSystemProxy(TextView serverHost, unsigned serverPort) {
     const GlobalText machineBypass(machine.lpszProxyBypass);
     if (machine.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && !machineProxy.Empty()) {
       out.source = "WinHTTP proxy of the machine";
-      UseFixed(out, machineProxy.Value(), machineBypass.Value(), serverHost);
+      UseFixed(out, machineProxy.SecretValue(), machineBypass.Value(), serverHost);
       return out;
     }
   }

@@ -31,4 +31,21 @@ void EditBackend::SelectAll() {
 
 Text EditBackend::GetText() const { return FromUtf8(static_cast<Fl_Input*>(Widget())->value()); }
 
+Secret EditBackend::GetSecretText() const {
+  const auto* input = static_cast<const Fl_Input*>(Widget());
+  return Secret::FromUtf8(std::string_view(input->value(), static_cast<std::size_t>(input->size())));
+}
+
+EditBackend::~EditBackend() {
+  // FLTK frees its input buffer without clearing it; a password's is
+  // wiped first. (Fl_Input_ keeps the text in its own buffer once anything
+  // is typed or set, so value() points into memory FLTK owns. The copies
+  // FLTK leaves while the buffer grows, and its undo buffer, are out of
+  // our reach.)
+  auto* input = static_cast<Fl_Input*>(Widget());
+  if (input != nullptr && input->input_type() == FL_SECRET_INPUT && input->size() > 0) {
+    WipeMemory(const_cast<char*>(input->value()), static_cast<std::size_t>(input->size()));
+  }
+}
+
 }  // namespace velmor::vcl::fltk

@@ -8,8 +8,12 @@ namespace velmor::vcl::fltk {
 class EditBackend final : public FltkWindow {
  public:
   EditBackend(TEdit& edit, FltkWindow* parent);
+  ~EditBackend() override;
+  EditBackend(const EditBackend&) = delete;
+  EditBackend& operator=(const EditBackend&) = delete;
   void SetText(TextView text) override;
   Text GetText() const override;
+  Secret GetSecretText() const override;
   void SelectAll() override;
 };
 

@@ -1,6 +1,7 @@
 #include "toolkit/win32/NativeControl.h"
 
 #include <stdexcept>
+#include <vector>
 
 #include "toolkit/Button.h"
 #include "toolkit/Edit.h"
@@ -79,6 +80,16 @@ Text NativeControl::GetText() const {
   std::wstring buffer(static_cast<std::size_t>(length) + 1, L'\0');
   const int copied = ::GetWindowTextW(hwnd_, buffer.data(), length + 1);
   return FromWide(buffer.data(), static_cast<std::size_t>(copied > 0 ? copied : 0));
+}
+
+Secret NativeControl::GetSecretText() const {
+  // Read into a buffer of our own, which is wiped before it goes.
+  const int length = ::GetWindowTextLengthW(hwnd_);
+  std::vector<wchar_t> buffer(static_cast<std::size_t>(length) + 1, L'\0');
+  const int copied = ::GetWindowTextW(hwnd_, buffer.data(), length + 1);
+  Secret secret(TextView(reinterpret_cast<const char16_t*>(buffer.data()), static_cast<std::size_t>(copied > 0 ? copied : 0)));
+  WipeMemory(buffer.data(), buffer.size() * sizeof(wchar_t));
+  return secret;
 }
 
 void NativeControl::SetFocus() { ::SetFocus(hwnd_); }

@@ -22,6 +22,7 @@ class NativeControl : public NativeWindow {
   void SetVisible(bool visible) override;
   void SetText(TextView text) override;
   Text GetText() const override;
+  Secret GetSecretText() const override;
   void SetFocus() override;
   void SelectAll() override;
   void Invalidate() override;

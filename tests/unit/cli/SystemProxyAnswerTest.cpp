@@ -37,7 +37,7 @@ void ExpectEntries(const std::vector<ProxyCandidate>& got, const std::vector<Ent
 TEST(SystemProxyAnswer, LibproxyUrls) {
   struct Case {
     const char* name;
-    std::vector<std::string> urls;
+    std::vector<SecretBytes> urls;
     std::vector<Entry> entries;
   };
   const Case cases[] = {
@@ -79,7 +79,7 @@ TEST(SystemProxyAnswer, WinHttpLists) {
   }
 }
 
-SystemProxy ScriptAnswer(std::vector<std::string> urls) {
+SystemProxy ScriptAnswer(std::vector<SecretBytes> urls) {
   SystemProxy p;
   p.state = SystemProxy::State::proxy;
   p.origin = SystemProxy::Origin::script;

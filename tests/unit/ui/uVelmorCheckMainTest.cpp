@@ -269,7 +269,7 @@ TEST_F(CheckWindow, BezarAppendsTheTypedSettingsHidesTheBoxAndStartsTheTimer) {
     Type(form->eProxyPassword, tc.password);
     platform.log.clear();
     form->btnBezar->Pressed();
-    EXPECT_EQ(ToUtf8(ProxyParams), ToUtf8(tc.want));
+    EXPECT_EQ(ToUtf8(ProxyParams.Reveal()), ToUtf8(tc.want));
     EXPECT_FALSE(form->pProxy->Visible());
     EXPECT_TRUE(Logged("visible pProxy 0"));
     EXPECT_TRUE(form->tmrTimer->Enabled());
