@@ -4,6 +4,7 @@
 // list with dead entries, and --both with either side failing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,12 +52,19 @@ DiagnosisContext Context(const char* entry, bool viaProxy) {
   return c;
 }
 
-AttemptReport Worked(const char* entry, bool viaProxy) {
+// An attempt by way of `entry`, through the proxy 127.0.0.1:`port` or not.
+AttemptReport Way(const char* entry, bool viaProxy, std::int32_t port) {
   AttemptReport r;
   r.route.viaProxy = viaProxy;
   r.route.proxyHost = u"127.0.0.1";
-  r.route.proxyPort = u"3128";
+  r.route.proxyPort = FromUtf8(std::to_string(port));
   r.context = Context(entry, viaProxy);
+  r.context.proxyPort = port;
+  return r;
+}
+
+AttemptReport Worked(const char* entry, bool viaProxy) {
+  AttemptReport r = Way(entry, viaProxy, 3128);
   r.result.outcome = Outcome::success;
   long long at = 0;
   for (Stage s : {Stage::name_lookup, Stage::tcp_connect}) r.result.steps.push_back(Step(s, at += 1000));
@@ -69,12 +77,7 @@ AttemptReport Worked(const char* entry, bool viaProxy) {
 
 // Refused at the TCP connection: to the proxy, or to the server.
 AttemptReport Refused(const char* entry, bool viaProxy) {
-  AttemptReport r;
-  r.route.viaProxy = viaProxy;
-  r.route.proxyHost = u"127.0.0.1";
-  r.route.proxyPort = u"9";
-  r.context = Context(entry, viaProxy);
-  r.context.proxyPort = 9;
+  AttemptReport r = Way(entry, viaProxy, 9);
   r.result.outcome = Outcome::failed;
   r.result.steps = {Step(Stage::name_lookup, 100), Step(Stage::tcp_connect, 200, false)};
   db::ConnectFailure f;
