@@ -35,8 +35,12 @@ const std::string kBase =
 
 const ProbeCase kCases[] = {
     {"the tail of a password split at ; is not shown", u"parse",
-     kBase + ";Proxy Host Name=proxy;Proxy Port=$1F90;Proxy User Name=J\xc3\xb3zsef;Proxy Password=\"p;w\"",
+     kBase + ";Proxy Host Name=proxy;Proxy Port=$1F90;Proxy User Name=J\xc3\xb3zsef;Proxy Password=p;w",
      2, "error: Connection parameter name is unknown: ***\n"},
+    {"a quoted password carries its ;", u"parse",
+     kBase + ";Proxy Host Name=proxy;Proxy Port=$1F90;Proxy User Name=J\xc3\xb3zsef;Proxy Password=\"p;w\"", 0,
+     Lines("MySQL", "zideroraz", "Hv4nQe8kTy2Jb", "db.example.test", "zideroraz_db", "3306", "False", "proxy",
+           "8080", "J\xc3\xb3zsef", "p;w")},
     {"base string with proxy pairs", u"parse",
      kBase + ";Proxy Host Name=proxy;Proxy Port=$1F90;Proxy User Name=J\xc3\xb3zsef;Proxy Password= p w ", 0,
      Lines("MySQL", "zideroraz", "Hv4nQe8kTy2Jb", "db.example.test", "zideroraz_db", "3306", "False", "proxy",
