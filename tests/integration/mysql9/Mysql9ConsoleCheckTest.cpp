@@ -6,7 +6,9 @@
 // password.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/BuildSettings.h"
@@ -56,12 +58,16 @@ test::ProcessResult Run(const CliCase& tc, const std::vector<Text>& extra) {
 
 void Check(const CliCase& tc) {
   SCOPED_TRACE(tc.name);
-  if (tc.flushFirst) ASSERT_EQ(mysql9::FlushPrivileges(), "");
+  if (tc.flushFirst) {
+    ASSERT_EQ(mysql9::FlushPrivileges(), "");
+  }
   const test::ProcessResult text = Run(tc, {u"--lang", u"en"});
   ASSERT_FALSE(text.timedOut);
   const std::string out = WithoutCr(text.stdoutBytes + text.stderrBytes);
   EXPECT_EQ(text.exitCode, tc.exitCode) << out;
-  if (!tc.code.empty()) EXPECT_NE(out.find("Diagnosis (" + tc.code + "): "), std::string::npos) << out;
+  if (!tc.code.empty()) {
+    EXPECT_NE(out.find("Diagnosis (" + tc.code + "): "), std::string::npos) << out;
+  }
   for (const std::string& part : tc.has) {
     EXPECT_NE(out.find(part), std::string::npos) << "no \"" << part << "\" in\n" << out;
   }
@@ -80,8 +86,6 @@ void Check(const CliCase& tc) {
 const char* const kMysql9 = "VelmorCheckCli-mysql9";
 
 TEST(Mysql9ConsoleCheck, RealCauses) {
-  const std::string port = std::to_string(mysql9::kPort);
-  const std::string securePort = std::to_string(mysql9::kSecurePort);
   std::vector<CliCase> cases;
   for (const auto& [how, proxy, answer] :
        {std::tuple{"direct", std::vector<Text>{}, std::string("TCP connection: ")},
@@ -95,7 +99,7 @@ TEST(Mysql9ConsoleCheck, RealCauses) {
                        flush,
                        0,
                        "ok",
-                       {answer, "Server's greeting: ", "caching_sha2_password", "Login: accepted",
+                       {answer, "Server's greeting: 9.", "caching_sha2_password", "Login: accepted",
                         "Quit: session closed", "SIKERES kapcsol\xc3\xb3\x64\xc3\xa1s!"}});
     }
     cases.push_back({std::string("wrong password, ") + how,
@@ -121,8 +125,6 @@ TEST(Mysql9ConsoleCheck, RealCauses) {
   cases.push_back({"squid refuses the port", "VelmorCheckCli-loopback", kSquid, false, 1, "proxy_denies_port",
                    {"\"HTTP/1.1 403 Forbidden\""}});
   for (const CliCase& tc : cases) Check(tc);
-  (void)port;
-  (void)securePort;
 }
 
 }  // namespace
