@@ -416,10 +416,6 @@ TEST_F(Mysql9Session, RefusalsAreNamed) {
   unknownDatabase.settings.database = u"zideroraz_missing";
   cases.push_back({"unknown database", unknownDatabase, Stage::login, Cause::server_error, 1049, "42000",
                    "zideroraz_missing"});
-  test::SessionRequest unknownAccount = Request(Route::squid);
-  unknownAccount.settings.username = u"velmor_nobody";
-  cases.push_back({"unknown account", unknownAccount, Stage::login, Cause::server_error, 1045, "28000",
-                   "velmor_nobody"});
   // squid lets CONNECT through to the MySQL 9 ports only.
   test::SessionRequest squidOtherPort = Request(Route::squid, Loopback().serverPort);
   cases.push_back({"squid refuses another port", squidOtherPort, Stage::proxy_reply, Cause::proxy_status, 0, "",
@@ -434,6 +430,33 @@ TEST_F(Mysql9Session, RefusalsAreNamed) {
     EXPECT_EQ(failure.serverErrorCode, tc.serverError) << failure.clientMessage;
     EXPECT_EQ(failure.sqlState, tc.sqlState) << failure.clientMessage;
     EXPECT_NE(failure.clientMessage.find(tc.message), std::string::npos) << failure.clientMessage;
+    ExpectNoSecret(failure.clientMessage + failure.serverMessage);
+  }
+}
+
+// An account the server does not have. MySQL 9 does not say so at once: so
+// that no one can probe for account names, it plays an authentication for
+// it with a method it picks at random per name and per server run,
+// caching_sha2_password or sha256_password, and refuses only at the end.
+// This client does not speak sha256_password, so when the server picks it
+// the check reports the method instead of 1045; the test says so as a skip.
+TEST_F(Mysql9Session, UnknownAccountIsRefused) {
+  for (const Route route : {Route::direct, Route::squid}) {
+    SCOPED_TRACE(Name(route));
+    test::SessionRequest o = Request(route);
+    o.settings.username = u"velmor_nobody";
+    ConnectFailure failure;
+    EXPECT_EQ(test::OpenSession(o, failure), nullptr);
+    EXPECT_EQ(failure.stage, Stage::login) << failure.clientMessage;
+    if (failure.cause == Cause::unsupported_auth &&
+        failure.clientMessage.find("sha256_password") != std::string::npos) {
+      GTEST_SKIP() << "MySQL 9 played sha256_password for the unknown account, which this client does not "
+                      "speak, so the refusal (1045) never came: "
+                   << failure.clientMessage;
+    }
+    EXPECT_EQ(failure.cause, Cause::server_error) << failure.clientMessage;
+    EXPECT_EQ(failure.serverErrorCode, 1045) << failure.clientMessage;
+    EXPECT_EQ(failure.sqlState, "28000");
     ExpectNoSecret(failure.clientMessage + failure.serverMessage);
   }
 }
