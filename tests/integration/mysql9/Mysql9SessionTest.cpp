@@ -241,6 +241,15 @@ void ExpectExchange(RecordingRelay& relay, bool proxied, Exchange expected, std:
   ASSERT_FALSE(server.empty());
   EXPECT_TRUE(StartsWith(server[0], std::string("\x0a") + "9.")) << server[0].substr(0, 12);
   EXPECT_NE(server[0].find("caching_sha2_password"), std::string::npos);
+  // It offers TLS (CLIENT_SSL in int<2> capability_flags_1, after the
+  // version, int<4> thread id, 8 bytes of scramble and a filler).
+  if (const std::size_t end = server[0].find('\0'); end != std::string::npos && server[0].size() >= end + 16) {
+    const auto low = static_cast<unsigned char>(server[0][end + 14]);
+    const auto high = static_cast<unsigned char>(server[0][end + 15]);
+    EXPECT_NE((low | high << 8) & 0x0800, 0) << "no CLIENT_SSL";
+  } else {
+    ADD_FAILURE() << "a greeting too short for its capabilities";
+  }
 
   std::vector<std::string> serverAfterGreeting(server.begin() + 1, server.end());
   const std::string full = "\x01\x04";

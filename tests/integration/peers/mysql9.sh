@@ -169,6 +169,8 @@ start_mysqld() {
   shift 2
   local opts
   mapfile -t opts < <(mysqld_options "$name" "$port")
+  # Its data is thrown away at stop: no need to flush it tidily.
+  opts+=(--innodb-fast-shutdown=2)
   setsid unshare --mount --propagation private -- sh -c \
     'mount --bind "$1" "$2/velmor" && root=$2 && shift 2 && exec chroot "$root" /usr/sbin/mysqld "$@"' \
     mysqld "$dir" "$ROOT" "${opts[@]}" "$@" </dev/null >>"$dir/log/mysqld-$name.out" 2>&1 &
@@ -203,6 +205,20 @@ start_servers() {
   rm -f "$dir/secure/data/auto.cnf" "$dir/main/mysqld.err"
   start_mysqld main "$MYSQL9_PORT"
   start_mysqld secure "$MYSQL9_SECURE_PORT" --require-secure-transport=ON
+  check_tls "$MYSQL9_PORT"
+  check_tls "$MYSQL9_SECURE_PORT"
+}
+
+# check_tls <port>: the server's TLS (after the MySQL SSLRequest) verifies
+# against our CA for the name localhost, as the TLS client will require.
+check_tls() {
+  local out
+  if ! out=$(openssl s_client -starttls mysql -connect "127.0.0.1:$1" -servername localhost \
+    -CAfile "$dir/tls/ca.pem" -verify_hostname localhost -verify_return_error </dev/null 2>&1); then
+    echo "$out" | tail -n 20 >&2
+    log "the TLS handshake with 127.0.0.1:$1 failed"
+    return 1
+  fi
 }
 
 # squid on loopback with a configuration of our own: CONNECT from
