@@ -10,6 +10,7 @@
 // the client sent, not only that the login ended well.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
