@@ -296,7 +296,7 @@ case $cmd in
     ;;
   stop)
     stop_all
-    rm -rf "$dir/main" "$dir/secure" "$dir/squid"
+    rm -rf "$dir/main" "$dir/secure" "$dir/squid" "$dir/tls"
     ;;
   sql)
     in_root /usr/bin/mysql --no-defaults --user=root --socket=/velmor/main/mysqld.sock --batch
