@@ -1,0 +1,131 @@
+// VelmorCheckCli as a process, built for Oracle's MySQL 9 on loopback (the
+// velmor_mysql9 fixture): the login after FLUSH PRIVILEGES and the next one,
+// directly, through tinyproxy and through squid; a wrong password (1045);
+// a server that requires TLS (3159), which fails the check with the code.
+// Each row runs in English text and again with --json; no run prints a
+// password.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/BuildSettings.h"
+#include "tests/integration/PeerSettings.h"
+#include "tests/integration/mysql9/Mysql9Peer.h"
+#include "tests/support/Process.h"
+
+namespace velmor {
+namespace {
+
+namespace mysql9 = test::mysql9;
+
+Text Port(unsigned port) { return FromUtf8(std::to_string(port)); }
+
+const std::vector<Text> kTinyproxy = {u"--proxy-host", u"127.0.0.1", u"--proxy-port", Port(test::kOpenProxyPort)};
+const std::vector<Text> kSquid = {u"--proxy-host", u"127.0.0.1", u"--proxy-port", Port(mysql9::kSquidPort)};
+
+struct CliCase {
+  std::string name;
+  const char* program;
+  std::vector<Text> args;
+  bool flushFirst;               // FLUSH PRIVILEGES before the run: a full authentication
+  int exitCode;
+  std::string code;              // the diagnosis; empty: not asserted (the server's code is)
+  std::vector<std::string> has;  // in the English report
+};
+
+std::string WithoutCr(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+void ExpectNoSecret(const std::string& output) {
+  for (const std::string& secret :
+       {ToUtf8(GetBuildSettings().dbPassword), ToUtf8(test::kProxyPassword), std::string(VELMOR_MYSQL9_BAD_PASSWORD)}) {
+    EXPECT_EQ(output.find(secret), std::string::npos) << "a secret in the output:\n" << output;
+  }
+}
+
+test::ProcessResult Run(const CliCase& tc, const std::vector<Text>& extra) {
+  std::vector<Text> args = tc.args;
+  args.insert(args.end(), extra.begin(), extra.end());
+  test::ProcessOptions options;
+  options.timeout = std::chrono::seconds(90);
+  return test::RunProcess(test::SiblingExecutable(tc.program), args, options);
+}
+
+void Check(const CliCase& tc) {
+  SCOPED_TRACE(tc.name);
+  if (tc.flushFirst) {
+    ASSERT_EQ(mysql9::FlushPrivileges(), "");
+  }
+  const test::ProcessResult text = Run(tc, {u"--lang", u"en"});
+  ASSERT_FALSE(text.timedOut);
+  const std::string out = WithoutCr(text.stdoutBytes + text.stderrBytes);
+  EXPECT_EQ(text.exitCode, tc.exitCode) << out;
+  if (!tc.code.empty()) {
+    EXPECT_NE(out.find("Diagnosis (" + tc.code + "): "), std::string::npos) << out;
+  }
+  for (const std::string& part : tc.has) {
+    EXPECT_NE(out.find(part), std::string::npos) << "no \"" << part << "\" in\n" << out;
+  }
+  ExpectNoSecret(out);
+
+  const test::ProcessResult json = Run(tc, {u"--json"});
+  EXPECT_EQ(json.exitCode, tc.exitCode) << json.stdoutBytes;
+  const std::string state = tc.exitCode == 0 ? "ok" : "failed";
+  EXPECT_NE(json.stdoutBytes.find("\"state\": \"" + state + "\""), std::string::npos) << json.stdoutBytes;
+  if (!tc.code.empty()) {
+    EXPECT_NE(json.stdoutBytes.find("\n  \"diagnosis\": \"" + tc.code + "\""), std::string::npos) << json.stdoutBytes;
+  }
+  ExpectNoSecret(json.stdoutBytes + json.stderrBytes);
+}
+
+const char* const kMysql9 = "VelmorCheckCli-mysql9";
+
+TEST(Mysql9ConsoleCheck, RealCauses) {
+  std::vector<CliCase> cases;
+  for (const auto& [how, proxy, answer] :
+       {std::tuple{"direct", std::vector<Text>{}, std::string("TCP connection: ")},
+        std::tuple{"through tinyproxy", kTinyproxy, std::string("Proxy's answer: HTTP/1.0 200")},
+        std::tuple{"through squid", kSquid, std::string("Proxy's answer: HTTP/1.1 200")}}) {
+    for (const bool flush : {true, false}) {
+      cases.push_back({std::string(flush ? "full authentication after FLUSH PRIVILEGES, " : "fast authentication, ") +
+                           how,
+                       kMysql9,
+                       proxy,
+                       flush,
+                       0,
+                       "ok",
+                       {answer, "Server's greeting: 9.", "caching_sha2_password", "Login: accepted",
+                        "Quit: session closed", "SIKERES kapcsol\xc3\xb3\x64\xc3\xa1s!"}});
+    }
+    cases.push_back({std::string("wrong password, ") + how,
+                     "VelmorCheckCli-mysql9-badpw",
+                     proxy,
+                     false,
+                     1,
+                     "login_refused",
+                     {"Login: FAILED, server error 1045", "SIKERTELEN kapcsol\xc3\xb3\x64\xc3\xa1s!"}});
+    // The server requires TLS: the clear login fails with the server's code.
+    cases.push_back({std::string("server requires TLS, ") + how,
+                     "VelmorCheckCli-mysql9-secure",
+                     proxy,
+                     false,
+                     1,
+                     "",
+                     {"Login: FAILED, server error 3159", "SIKERTELEN kapcsol\xc3\xb3\x64\xc3\xa1s!"}});
+  }
+  std::vector<Text> both = kSquid;
+  both.insert(both.begin(), u"--both");
+  cases.push_back({"both ways, squid for the proxy", kMysql9, both, false, 0, "ok", {"Summary: both ways work."}});
+  // squid lets CONNECT through to the MySQL 9 ports only; MariaDB's is not one.
+  cases.push_back({"squid refuses the port", "VelmorCheckCli-loopback", kSquid, false, 1, "proxy_denies_port",
+                   {"\"HTTP/1.1 403 Forbidden\""}});
+  for (const CliCase& tc : cases) Check(tc);
+}
+
+}  // namespace
+}  // namespace velmor
