@@ -64,6 +64,14 @@ class Screenshot:
         at = (y * self.width + x) * 3
         return tuple(self.rgb[at:at + 3])
 
+    def region(self, rect):
+        """The RGB bytes of `rect` (x, y, w, h), clipped to the screen."""
+        x0, y0, w, h = rect
+        x0, y0 = max(x0, 0), max(y0, 0)
+        w, h = min(w, self.width - x0), min(h, self.height - y0)
+        return b"".join(self.rgb[((y0 + y) * self.width + x0) * 3:((y0 + y) * self.width + x0 + w) * 3]
+                        for y in range(h))
+
     def save_png(self, path, crop=None):
         x0, y0, w, h = crop or (0, 0, self.width, self.height)
         x0, y0 = max(x0, 0), max(y0, 0)
@@ -214,6 +222,22 @@ def wait_until(predicate, timeout, interval=0.05):
         value = predicate()
         if value or time.monotonic() >= deadline:
             return value
+        time.sleep(interval)
+
+
+def settled(take, rect, timeout, agree=3, interval=0.05):
+    """The picture from take() once `agree` pictures in a row show `rect` the
+    same: the program has finished painting it. After `timeout` s, the last
+    picture, settled or not, for the caller's checks to judge."""
+    deadline = time.monotonic() + timeout
+    last, same = None, 0
+    while True:
+        shot = take()
+        part = shot.region(rect)
+        same = same + 1 if part == last else 1
+        last = part
+        if same >= agree or time.monotonic() >= deadline:
+            return shot
         time.sleep(interval)
 
 
