@@ -64,14 +64,6 @@ class Screenshot:
         at = (y * self.width + x) * 3
         return tuple(self.rgb[at:at + 3])
 
-    def region(self, rect):
-        """The RGB bytes of `rect` (x, y, w, h), clipped to the screen."""
-        x0, y0, w, h = rect
-        x0, y0 = max(x0, 0), max(y0, 0)
-        w, h = min(w, self.width - x0), min(h, self.height - y0)
-        return b"".join(self.rgb[((y0 + y) * self.width + x0) * 3:((y0 + y) * self.width + x0 + w) * 3]
-                        for y in range(h))
-
     def save_png(self, path, crop=None):
         x0, y0, w, h = crop or (0, 0, self.width, self.height)
         x0, y0 = max(x0, 0), max(y0, 0)
@@ -225,20 +217,34 @@ def wait_until(predicate, timeout, interval=0.05):
         time.sleep(interval)
 
 
-def settled(take, rect, timeout, agree=3, interval=0.05):
-    """The picture from take() once `agree` pictures in a row show `rect` the
-    same: the program has finished painting it. After `timeout` s, the last
-    picture, settled or not, for the caller's checks to judge."""
+def changed_pixels(a, b, rect):
+    """How many pixels of `rect` differ between two pictures of the screen."""
+    x0, y0, w, h = rect
+    if (a.width, a.height) != (b.width, b.height):
+        return w * h
+    count = 0
+    for y in range(max(y0, 0), min(y0 + h, a.height)):
+        left = (y * a.width + max(x0, 0)) * 3
+        right = (y * a.width + min(x0 + w, a.width)) * 3
+        row_a, row_b = a.rgb[left:right], b.rgb[left:right]
+        if row_a != row_b:
+            count += sum(1 for i in range(0, len(row_a), 3) if row_a[i:i + 3] != row_b[i:i + 3])
+    return count
+
+
+def settled(take, rect, timeout, blink=64, interval=0.05):
+    """The picture from take() once the next one shows `rect` the same but
+    for at most `blink` pixels (an edit's caret blinks on its own): the
+    program has finished painting it. After `timeout` s, the last picture,
+    settled or not, for the caller's checks to judge."""
     deadline = time.monotonic() + timeout
-    last, same = None, 0
+    last = take()
     while True:
-        shot = take()
-        part = shot.region(rect)
-        same = same + 1 if part == last else 1
-        last = part
-        if same >= agree or time.monotonic() >= deadline:
-            return shot
         time.sleep(interval)
+        shot = take()
+        if changed_pixels(last, shot, rect) <= blink or time.monotonic() >= deadline:
+            return shot
+        last = shot
 
 
 def window_shot(window):
