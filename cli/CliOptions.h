@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/Text.h"
+#include "data/Adatok.h"
 
 namespace velmor::cli {
 
@@ -32,7 +33,7 @@ struct CliOptions {
   // Without it the one attempt is reported step by step.
   std::optional<int> count;
   std::chrono::milliseconds interval{1000};  // between the end of one attempt and the start of the next
-  std::chrono::milliseconds deadline{60000};  // the whole attempt; 0: none
+  std::chrono::milliseconds deadline{Adatok::kAttemptLimit};  // the whole attempt, as in the window; 0: none
   // Nagios thresholds on the whole attempt's time, to the microsecond the
   // attempts are timed in.
   std::optional<std::chrono::microseconds> warning;

@@ -30,6 +30,9 @@ TAdat::TAdat()
   UniConnectionMySQL->SetUsername(Text(build.dbUser));
   UniConnectionMySQL->SetLoginPrompt(false);
   UniConnectionMySQL->SetServerPublicKeyPem(std::string(build.serverPublicKeyPem));
+  db::TimeLimits limits = UniConnectionMySQL->Limits();
+  limits.attempt = kAttemptLimit;
+  UniConnectionMySQL->SetLimits(limits);
 }
 
 }  // namespace velmor::Adatok

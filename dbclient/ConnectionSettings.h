@@ -51,7 +51,7 @@ struct TimeLimits {
   std::chrono::milliseconds read{15000};
   // The whole attempt, from the name lookup to the quit, on top of the two
   // above: a peer that answers each read just in time cannot hold it for
-  // hours. Zero: no such limit, as in the window.
+  // hours. Zero: no such limit (the data module's connection sets one).
   std::chrono::milliseconds attempt{0};
 };
 

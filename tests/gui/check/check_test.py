@@ -44,6 +44,9 @@ CONNECTING_AREA = (28, 50, 700, 30)
 RESULT_AREA = (28, 82, 700, 32)
 MESSAGE_AREA = (28, 117, 700, 292)
 
+# The program's limit on one whole attempt, in seconds.
+ATTEMPT_LIMIT = 60
+
 CONNECTING = "Kapcsolódás a licenc szerverhez..."
 SUCCESS = "SIKERES kapcsolódás!"
 FAILURE = "SIKERTELEN kapcsolódás!"
@@ -98,7 +101,9 @@ def failure_message(ip, host, port):
 # What the person types into the proxy box ({NAME} from peers.env), or None
 # when no box may appear; what the window must end with: "success",
 # "failure", or the error box's lines (the state Stopped).
-Case = collections.namedtuple("Case", "args exe typed outcome")
+# `drip`: the typed proxy is one of the test's own that drips its reply, so
+# that only the program's 60-s limit on the whole attempt ends the check.
+Case = collections.namedtuple("Case", "args exe typed outcome drip", defaults=(False,))
 WRONG_PROXY_PASSWORD = "Not-the-proxy-Kx5"
 
 CASES = {
@@ -117,6 +122,8 @@ CASES = {
                       "'abc' is not a valid integer value."]),
     "unknown-key": Case(["/proxy"], "loopback", {"host": "x;foo"},
                         ["Connection parameter name is unknown: foo."]),
+    "proxy-drip": Case(["/proxy"], "loopback", {"host": "127.0.0.1", "port": "{DRIP_PROXY_PORT}"},
+                       "failure", drip=True),
     "upper-proxy": Case(["/PROXY"], "loopback", None, "success"),
     "proxy-second": Case(["x", "/proxy"], "loopback", None, "success"),
 }
@@ -277,13 +284,44 @@ def first_picture(checker, run, opts, with_box):
     return shot
 
 
-def fill_in_proxy_box(checker, run, opts, typed):
-    # The program waits for the person: nothing of the check starts.
-    time.sleep(1.0)
+def edit_ink(shot, run, name):
+    """Dark pixels inside an edit of the proxy box, its border left out: the
+    typed text, and the caret when it is on."""
+    left, top, w, h = EDITS[name]
+    x0, y0 = run.at(PROXY_BOX[0] + left + 3, PROXY_BOX[1] + top + 3)
+    return sum(1 for y in range(y0, y0 + h - 6) for x in range(x0, x0 + w - 6)
+               if min(shot.pixel(x, y) or (255, 255, 255)) < 110)
+
+
+def nothing_started(checker, run, opts, painted_at):
+    """The program waits for the person: nothing of the check starts. Its
+    timer, had FormShow started it, would fire 500 ms after the window came
+    up, and the handler puts the connecting text on the screen before it
+    does anything else. So the host edit is typed into and emptied again,
+    each time waiting for the echo, until a round trip begins a second after
+    the first picture: the program's loop has then run past the timer's
+    time, and its text would be there."""
+    display.xdotool("windowfocus", "--sync", run.window)
+    display.click(*run.at(*centre(EDITS["host"], PROXY_BOX[:2])))
+    trips = 0
+    while True:
+        begun = time.monotonic()
+        display.type_text("WWWWWWWW")
+        if not display.wait_until(lambda: edit_ink(display.screenshot(), run, "host") > 90, opts.timeout, 0.05):
+            raise Failure("text typed into the host edit never showed")
+        display.xdotool("key", "--delay", "40", *["BackSpace"] * 8)
+        if not display.wait_until(lambda: edit_ink(display.screenshot(), run, "host") < 60, opts.timeout, 0.05):
+            raise Failure("the host edit never emptied again")
+        trips += 1
+        if begun - painted_at >= 1.0:
+            break
     shot = display.screenshot()
     ink = ink_count(shot, checker.area(run, CONNECTING_AREA))
+    checker.artifacts.note(f"{trips} round trips through the host edit before looking for the connecting text")
     checker.check(ink == 0, f"the check started while the proxy box was open ({ink} pixels of text)")
-    display.xdotool("windowfocus", "--sync", run.window)
+
+
+def fill_in_proxy_box(checker, run, opts, typed):
     box = PROXY_BOX[:2]
     for name in ("host", "port", "username", "password"):
         value = typed.get(name, "")
@@ -328,9 +366,15 @@ def answer_error_box(checker, run, opts, lines):
     if not box:
         checker.save(display.screenshot(), "no-error-box")
         raise Failure(f"no error box titled {opts.title!r} appeared")
-    time.sleep(0.8)
+    # Its text drawn, and the picture no longer changing.
+    def written():
+        _, _, w, h = display.window_geometry(box)
+        return ink_count(display.window_shot(box), (0, 0, w, h), light_text=False) > 300
+    if not display.wait_until(written, opts.check_timeout, 0.1):
+        checker.save(display.window_shot(box), "error-box-blank")
+        raise Failure("the error box never showed its text")
     bx, by, bw, bh = display.window_geometry(box)
-    shot = display.window_shot(box)
+    shot = display.settled(lambda: display.window_shot(box), (0, 0, bw, bh), opts.check_timeout)
     checker.save(shot, "error-box")
     text = checker.reader.text(shot, (0, 0, bw, bh), "error-box", light_text=False, lang="eng")
     checker.artifacts.note(f"OCR of the error box:\n{text.rstrip()}\n--")
@@ -410,11 +454,18 @@ def run_case(checker, opts, case):
     opts.title = application_title(exe)
     through_proxy = (case.typed or {}).get("port") == "{AUTH_PROXY_PORT}"
     log = ProxyLog(opts) if through_proxy else None
+    drip = None
+    if case.drip:
+        # A header that would take two minutes to drip, a byte every 2 s.
+        drip = peers.DripProxy(b"HTTP/1.1 200 OK\r\nX-Drip: " + b"d" * 34, 2.0)
+        opts.peers["DRIP_PROXY_PORT"] = str(drip.port)
     run = Run(opts, exe, case.args)
     try:
         first_picture(checker, run, opts, with_box=case.typed is not None)
         if case.typed is not None:
+            nothing_started(checker, run, opts, time.monotonic())
             fill_in_proxy_box(checker, run, opts, case.typed)
+        clicked = time.monotonic()
         if isinstance(case.outcome, list):
             shot = answer_error_box(checker, run, opts, case.outcome)
             checker.read_stopped(run, shot)
@@ -427,6 +478,16 @@ def run_case(checker, opts, case):
                           "the check went on after the error box")
         else:
             shot = wait_for_verdict(checker, run, opts)
+            if drip:
+                # The 500-ms timer, the 400-ms pause, the attempt held to its
+                # limit, another pause; the margin is for Wine on a busy
+                # machine, not for another limit.
+                took = time.monotonic() - clicked
+                checker.artifacts.note(f"the verdict came {took:.1f} s after Bezár, "
+                                       f"{drip.sent} bytes of the proxy's reply dripped")
+                checker.check(drip.asked.is_set(), "the drip proxy was never asked")
+                checker.check(ATTEMPT_LIMIT <= took <= ATTEMPT_LIMIT + 25,
+                              f"the verdict came {took:.1f} s after Bezár, not about {ATTEMPT_LIMIT} s")
             checker.save(shot, "succeeded" if case.outcome == "success" else "failed")
             checker.read_verdict(run, shot, case.outcome, port)
             if log:
@@ -434,6 +495,8 @@ def run_case(checker, opts, case):
         close_by_label(checker, run, opts)
     finally:
         run.kill()
+        if drip:
+            drip.close()
 
 
 def main():
@@ -450,6 +513,8 @@ def main():
     opts.timeout = 60 if opts.wine else 20
     # The refused port fails at once; 15 s is the client's own limit per step.
     opts.check_timeout = 45
+    if CASES[opts.case].drip:
+        opts.check_timeout = ATTEMPT_LIMIT + 40
     opts.exit_timeout = 30
 
     if reason := display.no_display_reason():

@@ -217,6 +217,36 @@ def wait_until(predicate, timeout, interval=0.05):
         time.sleep(interval)
 
 
+def changed_pixels(a, b, rect):
+    """How many pixels of `rect` differ between two pictures of the screen."""
+    x0, y0, w, h = rect
+    if (a.width, a.height) != (b.width, b.height):
+        return w * h
+    count = 0
+    for y in range(max(y0, 0), min(y0 + h, a.height)):
+        left = (y * a.width + max(x0, 0)) * 3
+        right = (y * a.width + min(x0 + w, a.width)) * 3
+        row_a, row_b = a.rgb[left:right], b.rgb[left:right]
+        if row_a != row_b:
+            count += sum(1 for i in range(0, len(row_a), 3) if row_a[i:i + 3] != row_b[i:i + 3])
+    return count
+
+
+def settled(take, rect, timeout, blink=64, interval=0.05):
+    """The picture from take() once the next one shows `rect` the same but
+    for at most `blink` pixels (an edit's caret blinks on its own): the
+    program has finished painting it. After `timeout` s, the last picture,
+    settled or not, for the caller's checks to judge."""
+    deadline = time.monotonic() + timeout
+    last = take()
+    while True:
+        time.sleep(interval)
+        shot = take()
+        if changed_pixels(last, shot, rect) <= blink or time.monotonic() >= deadline:
+            return shot
+        last = shot
+
+
 def window_shot(window):
     """What the X server holds for one window (xwd -id). On Xvfb, Wine's
     message box stays black in the root window's picture, though the window

@@ -353,8 +353,8 @@ def first_picture(checker, run, opts, scene_kwargs, work_area=None):
     if partial:
         checker.save(partial[0], "without-proxy-box", origin)
         checker.check(False, "a picture of the window without the proxy box was on the screen")
-    time.sleep(0.3)  # let the paint settle, then take the picture that is compared
-    shot = display.screenshot()
+    # The picture that is compared: once the window's paint has ended.
+    shot = display.settled(display.screenshot, (origin[0], origin[1], CLIENT_W, CLIENT_H), opts.timeout)
     checker.save(shot, "first", origin)
     title_background = shot.pixel(origin[0] + TITLE[0], origin[1] + TITLE[1])
     checker.check(title_background in (TITLE_BAND,) + opts.opaque_title,
@@ -473,8 +473,15 @@ def case_keyboard(checker, opts):
         # Neither Escape nor Enter does anything: the button is neither the
         # window's cancel button nor its default one.
         display.xdotool("key", "Escape")
-        time.sleep(0.8)
-        shot = display.screenshot()
+
+        def typed_shown():
+            # Every edit shows its text (the checks below say how much is
+            # enough), in a picture the paint has finished.
+            shot = display.settled(display.screenshot, (origin[0], origin[1], CLIENT_W, CLIENT_H), opts.timeout)
+            dots = {name: checker.ink(shot, origin, EDITS[name]) for name in EDITS}
+            return shot if (len({x for x, _ in dots["host"]}) >= 8 and len({x for x, _ in dots["port"]}) >= 5
+                            and len(dots["username"]) > 10 and len(dots["password"]) > 10) else None
+        shot = display.wait_until(typed_shown, opts.timeout, 0.1) or display.screenshot()
         checker.save(shot, "typed", origin)
         checker.check(run.process.poll() is None, "Escape ended the program")
 
@@ -564,8 +571,7 @@ def case_maximized(checker, opts):
             shot = display.screenshot()
             checker.save(shot, "not-maximized")
             raise Failure(f"the window does not fill the {width}x{height} desktop: not maximized")
-        time.sleep(0.3)
-        shot = display.screenshot()
+        shot = display.settled(display.screenshot, (0, 0, width, height), opts.timeout)
         checker.save(shot, "maximized")
         title_background = shot.pixel(TITLE[0], TITLE[1])
         checker.compare(shot, (0, 0), scene, title_background)

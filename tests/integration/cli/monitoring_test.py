@@ -182,6 +182,9 @@ class Peer(threading.Thread):
         self.listener.listen(4)
         self.port = self.listener.getsockname()[1]
         self.prompt, self.drip, self.every, self.wait_header = prompt, drip, every, wait_header
+        # Set once the first byte has been dripped: the client is then
+        # inside its attempt, reading what we hold back.
+        self.dripping = threading.Event()
         self.start()
 
     def run(self):
@@ -197,6 +200,7 @@ class Peer(threading.Thread):
                 client.sendall(self.prompt)
                 for i in range(len(self.drip)):
                     client.sendall(self.drip[i:i + 1])
+                    self.dripping.set()
                     readable, _, _ = select.select([client], [], [], self.every)
                     if readable and not client.recv(4096):
                         return
@@ -366,7 +370,12 @@ def signals():
         peer = Peer(b"", b"HTTP/1.1 200 Connection established\r\n\r\n", 0.5)
         proc = start("VelmorCheckCli-loopback", ["--proxy-host", "127.0.0.1", "--proxy-port", str(peer.port),
                                                  "--count", "3", "--format", "prometheus"])
-        time.sleep(3 if ARGS.emulator else 1.5)
+        if not peer.dripping.wait(30):
+            proc.kill()
+            proc.communicate()
+            peer.close()
+            check(name, False, "the console check never reached the proxy's reply")
+            continue
         sent = time.monotonic()
         proc.send_signal(sig)
         code, out, took = finish(proc, b"", sent)

@@ -14,10 +14,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/integration/faults/FirstClient.h"
 #include "tests/support/Process.h"
 #include "tests/unit/crypto/TestKeys.h"
 #include "tests/unit/net/MysqlBytes.h"
@@ -468,10 +470,16 @@ Outcome RunRow(const Row& row) {
     const auto start = Clock::now();
     o.process = test::RunProcess(test::SiblingExecutable("dbclient-probe"), args, options);
     o.took = Clock::now() - start;
-    // A connection the probe made would have been accepted by now.
-    if (row.noConnection) std::this_thread::sleep_for(200ms);
-    o.received = peer.Received(3000ms);
-    o.peerConnected = peer.ClientConnected();
+    if (row.noConnection) {
+      // Had the probe connected, its connection would be queued ahead of
+      // the marker's, and the peer (first client only) would record that one.
+      if (!test::SendFirstClientMarker(peer.Port())) throw std::runtime_error("no marker connection to the peer");
+      o.received = peer.Received(10s);
+      o.peerConnected = o.received != test::kFirstClientMarker;
+    } else {
+      o.received = peer.Received(3000ms);
+      o.peerConnected = peer.ClientConnected();
+    }
   } catch (const std::exception& e) {
     o.error = e.what();
   }

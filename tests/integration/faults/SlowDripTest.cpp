@@ -6,82 +6,22 @@
 // scales to a peer that waits just under the program's 15 s per byte.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "dbclient/net/Session.h"
 #include "tests/support/SessionRequest.h"
 #include "dbclient/protocol/LoginMachine.h"
 #include "dbclient/proxy/ProxyReply.h"
-#include "tests/unit/net/PeerSocket.h"
+#include "tests/integration/faults/DripPeer.h"
 
 namespace velmor::db::net {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Accepts one client, reads up to `waitFor` (when given), then sends
-// `bytes` one at a time, `interval` apart, until done or the client leaves.
-class DripPeer {
- public:
-  DripPeer(std::string waitFor, std::string bytes, std::chrono::milliseconds interval)
-      : waitFor_(std::move(waitFor)), bytes_(std::move(bytes)), interval_(interval) {
-    listener_ = test::peer::ListenLoopback(port_);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~DripPeer() {
-    Stop();
-    test::peer::Close(listener_);
-  }
-  std::uint16_t Port() const { return port_; }
-  // The client may judge the last byte before the peer's thread has counted
-  // it, so the count is read only once that thread is done.
-  std::size_t Sent() {
-    Stop();
-    return sent_;
-  }
-
- private:
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-
-  void Run() {
-    test::peer::Handle client = test::peer::kNoHandle;
-    while (!stop_ && client == test::peer::kNoHandle) client = test::peer::AcceptWithin(listener_, 20);
-    if (client == test::peer::kNoHandle) return;
-    std::string got;
-    char buffer[1024];
-    while (!stop_ && !waitFor_.empty() && got.find(waitFor_) == std::string::npos) {
-      const int n = test::peer::ReceiveWithin(client, buffer, sizeof buffer, 20);
-      if (n == 0 || n == -2) break;
-      if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
-    }
-    for (char c : bytes_) {
-      if (stop_ || !test::peer::SendAll(client, &c, 1)) break;
-      ++sent_;
-      std::this_thread::sleep_for(interval_);
-      // The client leaves once it has judged the bytes so far.
-      if (test::peer::ReceiveWithin(client, buffer, sizeof buffer, 0) == 0) break;
-    }
-    test::peer::Close(client);
-  }
-
-  std::string waitFor_;
-  std::string bytes_;
-  std::chrono::milliseconds interval_;
-  std::uint16_t port_ = 0;
-  test::peer::Handle listener_ = test::peer::kNoHandle;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> sent_{0};
-  std::thread thread_;
-};
 
 struct Held {
   ConnectFailure failure;
@@ -90,7 +30,7 @@ struct Held {
 };
 
 Held Drip(test::SessionRequest o, const std::string& waitFor, const std::string& bytes, std::chrono::milliseconds interval) {
-  DripPeer peer(waitFor, bytes, interval);
+  test::DripPeer peer(waitFor, bytes, interval);
   if (o.settings.proxy.hostName.empty()) {
     o.settings.port = peer.Port();
   } else {

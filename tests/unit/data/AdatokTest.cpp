@@ -2,6 +2,8 @@
 // registrations that live exactly as long as it does.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/BuildSettings.h"
 #include "data/Adatok.h"
 #include "dbclient/ProviderRegistry.h"
@@ -19,6 +21,11 @@ TEST(Adatok, ConnectionDefinitions) {
   EXPECT_EQ(mysql.Database(), build.dbName);
   EXPECT_EQ(mysql.Username(), build.dbUser);
   EXPECT_FALSE(mysql.LoginPrompt());
+  // 15 s to connect and for each read, and a minute for the whole attempt,
+  // so that a peer answering each read just in time cannot hold the window.
+  EXPECT_EQ(mysql.Limits().connect, std::chrono::seconds(15));
+  EXPECT_EQ(mysql.Limits().read, std::chrono::seconds(15));
+  EXPECT_EQ(mysql.Limits().attempt, std::chrono::seconds(60));
 
   const db::TUniConnection& local = *adat.UniConnection;
   EXPECT_EQ(local.ProviderName(), u"PostgreSQL");

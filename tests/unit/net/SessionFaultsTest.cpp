@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dbclient/net/Session.h"
+#include "tests/integration/faults/FirstClient.h"
 #include "tests/support/SessionRequest.h"
 #include "tests/unit/net/MysqlBytes.h"
 #include "tests/unit/net/ScriptedPeer.h"
@@ -174,15 +174,17 @@ void RunFaults(const std::vector<FaultCase>& cases) {
 
 TEST(SessionFaults, DirectTable) { RunFaults(DirectFaults()); }
 
-// One byte every 250 ms: each read is answered well within its 0.4-s limit,
-// so only the limit on the whole attempt can end it, and it does so at its
-// time, naming the step it was in. Without that limit, or with one longer
-// than what the peer does, the read limit decides as before.
+// One byte every 200 ms: each read is answered ten times faster than its
+// 2-s limit, so however busy the machine only the limit on the whole attempt
+// can end it, and it does so at its time, naming the step it was in. The
+// drips would last 8 s and more, so an attempt the deadline did not end
+// shows. Without that limit, or with one longer than what the peer does, the
+// read limit decides as before.
 TEST(SessionFaults, DeadlineEndsADrippingPeer) {
   const auto drip = [](const std::string& bytes, std::vector<PeerAction> script) {
     for (const char c : bytes) {
       script.push_back(PeerAction::Send(std::string(1, c)));
-      script.push_back(PeerAction::Pause(250ms));
+      script.push_back(PeerAction::Pause(200ms));
     }
     return script;
   };
@@ -190,24 +192,26 @@ TEST(SessionFaults, DeadlineEndsADrippingPeer) {
     const char* name;
     bool viaProxy;
     std::vector<PeerAction> script;
+    std::chrono::milliseconds read;
     std::chrono::milliseconds deadline;
     Stage stage;
     Cause cause;
     std::string message;
   };
   const Case cases[] = {
-      {"the greeting", false, drip(kGreeting, {}), 1200ms, Stage::greeting, Cause::deadline,
-       "the attempt did not finish within 1.2 s (while waiting for the server's greeting)"},
+      {"the greeting", false, drip(kGreeting, {}), 2000ms, 2500ms, Stage::greeting, Cause::deadline,
+       "the attempt did not finish within 2.5 s (while waiting for the server's greeting)"},
       {"the proxy's reply", true, drip("HTTP/1.1 200 Connection established\r\n\r\n", {PeerAction::ReadUntil("\r\n\r\n")}),
-       1200ms, Stage::proxy_reply, Cause::deadline,
-       "the attempt did not finish within 1.2 s (while waiting for the reply of proxy 127.0.0.1:{port})"},
-      {"silence: the read limit comes first", false, {}, 5000ms, Stage::greeting, Cause::timed_out,
+       2000ms, 2500ms, Stage::proxy_reply, Cause::deadline,
+       "the attempt did not finish within 2.5 s (while waiting for the reply of proxy 127.0.0.1:{port})"},
+      {"silence: the read limit comes first", false, {}, 400ms, 5000ms, Stage::greeting, Cause::timed_out,
        "no answer from 127.0.0.1:{port} within 0.4 s"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
     ScriptedPeer peer(tc.script);
     test::SessionRequest request = tc.viaProxy ? ThroughProxy(peer.Port(), true) : Direct(peer.Port());
+    request.options.limits.read = tc.read;
     request.options.limits.attempt = tc.deadline;
     ConnectFailure failure;
     const auto start = Clock::now();
@@ -223,7 +227,7 @@ TEST(SessionFaults, DeadlineEndsADrippingPeer) {
     ExpectNoSecret(failure);
     if (tc.cause == Cause::deadline) {
       EXPECT_GE(took, tc.deadline - 20ms);
-      EXPECT_LT(took, tc.deadline + 1s);
+      EXPECT_LT(took, tc.deadline + 3s);
     }
   }
 }
@@ -329,8 +333,10 @@ TEST(SessionFaults, ServerHostTheRequestLineCannotCarryFailsBeforeConnecting) {
   EXPECT_EQ(failure.stage, Stage::proxy_request);
   EXPECT_NE(failure.clientMessage.find("cannot carry"), std::string::npos) << failure.clientMessage;
   ExpectNoSecret(failure);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(proxy.ClientConnected());
+  // Had it connected, its connection would be queued ahead of the marker's,
+  // and the proxy, which serves its first client only, would record that one.
+  ASSERT_TRUE(test::SendFirstClientMarker(proxy.Port()));
+  EXPECT_EQ(proxy.Received(), test::kFirstClientMarker) << "the proxy was connected to";
 }
 
 TEST(SessionFaults, NobodyListening) {

@@ -9,12 +9,15 @@
 #include "toolkit/Application.h"
 #include "data/Adatok.h"
 #include "data/CheckTexts.h"
+#include "tests/unit/net/PeerSocket.h"
 #include "ui/uVelmorCheckMain.h"
 
 namespace velmor::uVelmorCheckMain {
 namespace {
 
 using namespace vcl;
+// The fake platform's helpers; velmor::test (the loopback peers) is named in full.
+namespace test = vcl::test;
 
 // The window as the program creates it, on a platform with no display,
 // started with `params` on the command line.
@@ -296,8 +299,9 @@ struct CheckCase {
   Text errorBox;     // the application-level handler's text, when rejected
 };
 
+// {port}: a loopback port that nothing listens on, chosen by the system.
 const CheckCase kChecks[] = {
-    {"proxy nobody listens on: failure", u";Proxy Host Name=127.0.0.1;Proxy Port=38099", true, u""},
+    {"proxy nobody listens on: failure", u";Proxy Host Name=127.0.0.1;Proxy Port={port}", true, u""},
     {"proxy port 0: failure", u";Proxy Host Name=127.0.0.1;Proxy Port=0", true, u""},
     {"port abc: error box", u";Proxy Host Name=127.0.0.1;Proxy Port=abc", false,
      u"Invalid connection parameter value:\r\nProxy Port=abc\r\n'abc' is not a valid integer value."},
@@ -312,6 +316,10 @@ TEST_F(CheckWindow, CheckOutcomesWithoutAServer) {
     SCOPED_TRACE(tc.name);
     Start({});
     ProxyParams = tc.proxyParams;
+    if (const auto at = ProxyParams.find(u"{port}"); at != Text::npos) {
+      const std::string port = std::to_string(velmor::test::peer::UnusedLoopbackPort());
+      ProxyParams.replace(at, 6, Text(port.begin(), port.end()));
+    }
     platform.log.clear();
     platform.messageLoop = [this] { form->tmrTimer->Tick(); };
     Application.Run();
