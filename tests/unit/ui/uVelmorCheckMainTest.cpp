@@ -315,11 +315,12 @@ TEST_F(CheckWindow, CheckOutcomesWithoutAServer) {
   for (const auto& tc : kChecks) {
     SCOPED_TRACE(tc.name);
     Start({});
-    ProxyParams = tc.proxyParams;
-    if (const auto at = ProxyParams.find(u"{port}"); at != Text::npos) {
+    Text params(tc.proxyParams);
+    if (const auto at = params.find(u"{port}"); at != Text::npos) {
       const std::string port = std::to_string(velmor::test::peer::UnusedLoopbackPort());
-      ProxyParams.replace(at, 6, Text(port.begin(), port.end()));
+      params.replace(at, 6, Text(port.begin(), port.end()));
     }
+    ProxyParams = Secret(params);
     platform.log.clear();
     platform.messageLoop = [this] { form->tmrTimer->Tick(); };
     Application.Run();
