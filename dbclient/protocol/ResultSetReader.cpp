@@ -230,8 +230,9 @@ struct ResultSetReader::Impl {
     skipLeft = value;
   }
 
-  // Walks part of a row or column definition payload; false once failed.
-  bool Walk(std::span<const std::uint8_t> bytes) {
+  // Walks part of a row or column definition payload; returns the bytes
+  // taken: all of them, or up to and including the one found at fault.
+  std::size_t Walk(std::span<const std::uint8_t> bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
       if (skipLeft > 0) {
@@ -264,9 +265,9 @@ struct ResultSetReader::Impl {
           length = 0;
         }
       }
-      if (state == ResultSetState::failed) return false;
+      if (state == ResultSetState::failed) return i;
     }
-    return true;
+    return i;
   }
 
   void OnWalkedEnd() {
@@ -406,17 +407,16 @@ struct ResultSetReader::Impl {
         if (state == ResultSetState::failed) break;
       }
       const std::span<const std::uint8_t> part = in.subspan(pos, std::min(packetLeft, in.size() - pos));
+      std::size_t taken = part.size();
       if (kind == Kind::column || kind == Kind::row) {
-        if (kind == Kind::row) progress.rowBytes += part.size();
-        if (!Walk(part)) {
-          pos += part.size();
-          break;
-        }
+        taken = Walk(part);
+        if (kind == Kind::row) progress.rowBytes += taken;
       } else {
         whole.insert(whole.end(), part.begin(), part.end());
       }
-      pos += part.size();
-      packetLeft -= part.size();
+      pos += taken;
+      if (state == ResultSetState::failed) break;
+      packetLeft -= taken;
       if (packetLeft == 0) OnPacketEnd();
     }
     ResultSetStep step;

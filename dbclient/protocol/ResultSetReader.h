@@ -67,7 +67,8 @@ struct ResultSetProgress {
 struct ResultSetStep {
   ResultSetStatus status = ResultSetStatus::need_more;
   // Bytes of this call's input the reader took: all of them for need_more,
-  // up to the end of the closing packet for done, up to the fault for failed.
+  // up to the end of the closing packet for done; for failed, up to the
+  // header, byte or whole packet found at fault. The same for any split.
   std::size_t consumed = 0;
   ResultSetProgress progress;  // after this call
 };
