@@ -14,9 +14,9 @@ namespace velmor::db::protocol {
 namespace {
 
 constexpr std::uint8_t kEofHeader = 0xFE;
-constexpr std::uint8_t kNullField = 0xFB;         // "NULL is sent as 0xFB" (Text Resultset Row)
+constexpr std::uint8_t kNullField = 0xFB;          // "NULL is sent as 0xFB" (Text Resultset Row)
 constexpr std::uint8_t kLocalInfileHeader = 0xFB;  // LOCAL INFILE Request, only with CLIENT_LOCAL_FILES
-constexpr std::size_t kContinued = 0xFFFFFF;        // a payload this long goes on in the next packet
+constexpr std::size_t kContinued = 0xFFFFFF;       // a payload this long goes on in the next packet
 
 // EOF_Packet with CLIENT_PROTOCOL_41: int<1> 0xFE, int<2> warnings, int<2> status_flags.
 constexpr std::size_t kEofPayload = 5;
@@ -29,6 +29,8 @@ constexpr std::size_t kEofLimit = 9;
 // org_table, name, org_name), then the fixed fields as int<lenenc> 0x0C
 // followed by 12 bytes (character_set, column_length, type, flags,
 // decimals, two filler bytes): walked as a seventh string of 12 bytes.
+// MariaDB puts extended type information before the fixed fields only for a
+// client that asks for it (MARIADB_CLIENT_EXTENDED_TYPE_INFO); we never do.
 constexpr std::uint64_t kColumnDefinitionFields = 7;
 constexpr std::uint64_t kFixedFieldsLength = 0x0C;
 
@@ -71,13 +73,13 @@ struct ResultSetReader::Impl {
   // What the message being read is, decided by its first byte.
   enum class Kind {
     undecided,
-    column_count,   // read whole
-    first_ok,       // read whole: the query gave no result set
-    err,            // read whole
-    metadata_eof,   // read whole
-    end_of_rows,    // read whole: EOF, or OK with a 0xFE header
-    column,         // walked
-    row,            // walked
+    column_count,  // read whole
+    first_ok,      // read whole: the query gave no result set
+    err,           // read whole
+    metadata_eof,  // read whole
+    end_of_rows,   // read whole: EOF, or OK with a 0xFE header
+    column,        // walked
+    row,           // walked
   };
 
   explicit Impl(bool deprecate) : deprecateEof(deprecate) {}
@@ -103,12 +105,12 @@ struct ResultSetReader::Impl {
   std::vector<std::uint8_t> whole;  // a message read whole, at most kMaxResultSetStatusPacket
 
   // Walking the length-encoded fields of a row or column definition.
-  std::uint64_t fieldCount = 0;   // fields the message must hold
-  std::uint64_t fieldsRead = 0;   // fields begun
-  std::size_t lengthLeft = 0;     // bytes of an int<lenenc> field length still to come
+  std::uint64_t fieldCount = 0;  // fields the message must hold
+  std::uint64_t fieldsRead = 0;  // fields begun
+  std::size_t lengthLeft = 0;    // bytes of an int<lenenc> field length still to come
   std::size_t lengthShift = 0;
-  std::uint64_t length = 0;       // that length, as far as read
-  std::uint64_t skipLeft = 0;     // bytes of the current field's value still to skip
+  std::uint64_t length = 0;    // that length, as far as read
+  std::uint64_t skipLeft = 0;  // bytes of the current field's value still to skip
 
   void Fail(Cause cause, std::string message) {
     failure = ResultSetFailure{};
@@ -276,8 +278,8 @@ struct ResultSetReader::Impl {
       return;
     }
     if (fieldsRead < fieldCount) {
-      Violation(MessageName() + " ends after " + std::to_string(fieldsRead) + " of its " +
-                std::to_string(fieldCount) + " fields");
+      Violation(MessageName() + " ends after " + std::to_string(fieldsRead) + " of its " + std::to_string(fieldCount) +
+                " fields");
       return;
     }
     if (kind == Kind::row) {
@@ -393,7 +395,8 @@ struct ResultSetReader::Impl {
     while (pos < in.size() && state != ResultSetState::done && state != ResultSetState::failed) {
       if (!inPacket) {
         const std::size_t take = std::min(kFrameHeaderSize - headerFill, in.size() - pos);
-        std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(pos), take, header.begin() + static_cast<std::ptrdiff_t>(headerFill));
+        std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(pos), take,
+                    header.begin() + static_cast<std::ptrdiff_t>(headerFill));
         headerFill += take;
         pos += take;
         if (headerFill == kFrameHeaderSize) {
@@ -433,9 +436,7 @@ ResultSetReader::ResultSetReader(bool deprecateEof) : impl_(std::make_unique<Imp
 
 ResultSetReader::~ResultSetReader() = default;
 
-ResultSetStep ResultSetReader::Feed(std::span<const std::uint8_t> received) {
-  return impl_->Feed(received);
-}
+ResultSetStep ResultSetReader::Feed(std::span<const std::uint8_t> received) { return impl_->Feed(received); }
 
 ResultSetState ResultSetReader::State() const noexcept { return impl_->state; }
 

@@ -59,8 +59,8 @@ enum class ResultSetStatus {
 
 struct ResultSetProgress {
   std::uint64_t columns = 0;
-  std::uint64_t rows = 0;      // complete, well-formed rows
-  std::uint64_t rowBytes = 0;  // payload bytes of rows read so far, framing excluded, a partial row included
+  std::uint64_t rows = 0;        // complete, well-formed rows
+  std::uint64_t rowBytes = 0;    // payload bytes of rows read so far, framing excluded, a partial row included
   bool firstRowArrived = false;  // the first byte of the first row has been read (time to first row)
 };
 
@@ -75,11 +75,11 @@ struct ResultSetStep {
 
 struct ResultSetFailure {
   ResultSetState stage = ResultSetState::column_count;  // what was being read
-  Cause cause = Cause::protocol_violation;               // or server_error for an ERR packet
-  std::uint16_t serverErrorCode = 0;                     // from an ERR packet
-  std::string sqlState;                                  // from an ERR packet, may be empty
-  std::string serverMessage;                             // the server's own text, as sent
-  std::string clientMessage;                             // ours, English
+  Cause cause = Cause::protocol_violation;              // or server_error for an ERR packet
+  std::uint16_t serverErrorCode = 0;                    // from an ERR packet
+  std::string sqlState;                                 // from an ERR packet, may be empty
+  std::string serverMessage;                            // the server's own text, as sent
+  std::string clientMessage;                            // ours, English
 };
 
 class ResultSetReader {

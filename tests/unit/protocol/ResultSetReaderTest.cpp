@@ -1,5 +1,3 @@
-#include "dbclient/protocol/ResultSetReader.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 
 #include "dbclient/protocol/ComQuery.h"
 #include "dbclient/protocol/Frame.h"
+#include "dbclient/protocol/ResultSetReader.h"
 #include "tests/unit/protocol/ProtocolTestSupport.h"
 
 namespace velmor::db::protocol {
@@ -43,8 +42,8 @@ Bytes LenencString(std::string_view s) { return Concat({Lenenc(s.size()), Ascii(
 
 // Column Definition 41 for a VARCHAR column of utf8mb4.
 Bytes ColumnDef(std::string_view name) {
-  return Concat({LenencString("def"), LenencString("velmor_db"), LenencString(""), LenencString(""),
-                 LenencString(name), LenencString(""), FromHex("0c 2d00 00000400 fd 0000 1f 0000")});
+  return Concat({LenencString("def"), LenencString("velmor_db"), LenencString(""), LenencString(""), LenencString(name),
+                 LenencString(""), FromHex("0c 2d00 00000400 fd 0000 1f 0000")});
 }
 
 // A text row: each value a string<lenenc>, nullopt sent as 0xFB.
@@ -64,8 +63,13 @@ Bytes Eof(std::uint16_t warnings = 0, std::uint16_t status = 0x0022) {
 
 // OK_Packet with the 0xFE header that ends rows under CLIENT_DEPRECATE_EOF.
 Bytes OkFe(std::uint16_t warnings = 0, std::uint16_t status = 0x0022) {
-  return {0xFE, 0x00, 0x00, static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(status >> 8),
-          static_cast<std::uint8_t>(warnings), static_cast<std::uint8_t>(warnings >> 8)};
+  return {0xFE,
+          0x00,
+          0x00,
+          static_cast<std::uint8_t>(status),
+          static_cast<std::uint8_t>(status >> 8),
+          static_cast<std::uint8_t>(warnings),
+          static_cast<std::uint8_t>(warnings >> 8)};
 }
 
 // The server's side of one answer: packets numbered from 1, since COM_QUERY
@@ -101,6 +105,25 @@ Bytes ResultSet(bool deprecateEof, const std::vector<std::string>& columns, cons
   a.Add(deprecateEof ? OkFe(warnings, status) : Eof(warnings, status));
   return a.Get();
 }
+
+// Captured from MariaDB 10.11.19-MariaDB-0+deb12u1 (Debian 12's
+// mariadb-server, a private instance with default settings) over its Unix
+// socket, by a script client that logged in as root with this program's
+// capabilities, once with and once without CLIENT_DEPRECATE_EOF, and sent
+//   SELECT 1 AS one, NULL AS n, 'abc' AS s UNION ALL SELECT 2, 'x', NULL
+// (two rows: 1, NULL, 'abc' and 2, 'x', NULL); then, with no database
+// selected, SELECT * FROM nope. Each is the server's whole answer.
+namespace mariadb_answer {
+const char* const kTwoRowsEof =
+    "01000001031900000203646566000000036f6e65000c3f00020000000381000000001700000303646566000000016e000c2d0004"
+    "000000fd000027000017000004036465660000000173000c2d000c000000fd000027000005000005fe00000200070000060131fb"
+    "036162630500000701320178fb05000008fe00000200";
+const char* const kTwoRowsDeprecateEof =
+    "01000001031900000203646566000000036f6e65000c3f00020000000381000000001700000303646566000000016e000c2d0004"
+    "000000fd000027000017000004036465660000000173000c2d000c000000fd0000270000070000050131fb036162630500000601"
+    "320178fb07000007fe000002000000";
+const char* const kErr1046 = "1d000001ff16042333443030304e6f2064617461626173652073656c6563746564";
+}  // namespace mariadb_answer
 
 // --- Feeding it --------------------------------------------------------------
 
@@ -177,8 +200,10 @@ std::vector<GoodCase> GoodCases() {
   std::vector<GoodCase> cases;
   const std::vector<Bytes> oneRow = {Row({"1"})};
   std::vector<Bytes> many;
-  for (int i = 0; i < 300; ++i) many.push_back(Row({std::to_string(i), std::string(static_cast<std::size_t>(i), 'x'), "z"}));
-  const std::vector<Bytes> nulls = {Row({std::nullopt, "a"}), Row({"b", std::nullopt}), Row({std::nullopt, std::nullopt})};
+  for (int i = 0; i < 300; ++i)
+    many.push_back(Row({std::to_string(i), std::string(static_cast<std::size_t>(i), 'x'), "z"}));
+  const std::vector<Bytes> nulls = {Row({std::nullopt, "a"}), Row({"b", std::nullopt}),
+                                    Row({std::nullopt, std::nullopt})};
   const std::vector<Bytes> empties = {Row({"", ""})};
   // A first field given with the 8-byte length prefix (0xFE) in a packet of
   // 9 bytes or more is a row, not the EOF.
@@ -189,9 +214,11 @@ std::vector<GoodCase> GoodCases() {
     const std::string mode = dep ? ", CLIENT_DEPRECATE_EOF" : ", EOF packets";
     auto add = [&](std::string name, Bytes bytes, std::uint64_t cols, const std::vector<Bytes>& rows,
                    std::uint16_t warnings = 0, std::uint16_t status = 0x0022) {
-      cases.push_back({name + mode, dep, std::move(bytes), cols, rows.size(), PayloadBytes(rows), warnings,
-                       status});
+      cases.push_back({name + mode, dep, std::move(bytes), cols, rows.size(), PayloadBytes(rows), warnings, status});
     };
+    add("MariaDB 10.11's two rows with NULLs",
+        FromHex(dep ? mariadb_answer::kTwoRowsDeprecateEof : mariadb_answer::kTwoRowsEof), 3,
+        {FromHex("0131fb03616263"), FromHex("01320178fb")}, 0, 0x0002);
     add("OK in place of a result set", Answer().Add(FromHex("00 00 00 0200 0100")).Get(), 0, {}, 1, 0x0002);
     add("no rows", ResultSet(dep, {"a"}, {}), 1, {});
     add("one column, one row", ResultSet(dep, {"1"}, oneRow), 1, oneRow);
@@ -351,32 +378,51 @@ TEST(ResultSetReader, ServerErrorsCarryCodeStateAndMessage) {
     std::uint64_t rows;
   };
   const Bytes noTable = ErrPayload(1146, "42S02", "Table 'velmor_db.nope' doesn't exist");
-  const Bytes timeout = ErrPayload(3024, "HY000", "Query execution was interrupted, maximum statement execution time exceeded");
+  const Bytes timeout =
+      ErrPayload(3024, "HY000", "Query execution was interrupted, maximum statement execution time exceeded");
   const Bytes killed = ErrPayload(1317, "70100", "Query execution was interrupted");
   std::vector<Case> cases;
   for (bool dep : {false, true}) {
     const std::string mode = dep ? ", CLIENT_DEPRECATE_EOF" : ", EOF packets";
     cases.push_back({{"ERR in place of the column count" + mode, dep, Answer().Add(noTable).Get(),
                       ResultSetState::column_count, "refused the query: 1146 (42S02)"},
-                     1146, "42S02", "Table 'velmor_db.nope' doesn't exist", 0});
+                     1146,
+                     "42S02",
+                     "Table 'velmor_db.nope' doesn't exist",
+                     0});
     Answer midRows;
     midRows.Add(Lenenc(1)).Add(ColumnDef("x"));
     if (!dep) midRows.Add(Eof());
     midRows.Add(Row({"a"})).Add(Row({"b"})).Add(timeout);
     cases.push_back({{"ERR after two rows (max_execution_time)" + mode, dep, midRows.Get(), ResultSetState::rows,
                       "ended the query with an error: 3024 (HY000)"},
-                     3024, "HY000", "Query execution was interrupted, maximum statement execution time exceeded", 2});
+                     3024,
+                     "HY000",
+                     "Query execution was interrupted, maximum statement execution time exceeded",
+                     2});
     Answer inMetadata;
     inMetadata.Add(Lenenc(2)).Add(ColumnDef("x")).Add(killed);
     cases.push_back({{"ERR between column definitions (query killed)" + mode, dep, inMetadata.Get(),
                       ResultSetState::column_definitions, "1317 (70100)"},
-                     1317, "70100", "Query execution was interrupted", 0});
+                     1317,
+                     "70100",
+                     "Query execution was interrupted",
+                     0});
   }
+  cases.push_back({{"MariaDB 10.11's ERR in place of the column count", false, FromHex(mariadb_answer::kErr1046),
+                    ResultSetState::column_count, "refused the query: 1046 (3D000)"},
+                   1046,
+                   "3D000",
+                   "No database selected",
+                   0});
   Answer inPlaceOfEof;
   inPlaceOfEof.Add(Lenenc(1)).Add(ColumnDef("x")).Add(killed);
-  cases.push_back({{"ERR in place of the metadata EOF", false, inPlaceOfEof.Get(), ResultSetState::metadata_eof,
-                    "1317 (70100)"},
-                   1317, "70100", "Query execution was interrupted", 0});
+  cases.push_back(
+      {{"ERR in place of the metadata EOF", false, inPlaceOfEof.Get(), ResultSetState::metadata_eof, "1317 (70100)"},
+       1317,
+       "70100",
+       "Query execution was interrupted",
+       0});
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.bad.name);
     ExpectFailsAlike(tc.bad, Cause::server_error);
@@ -417,8 +463,8 @@ std::vector<BadCase> BadCases() {
                    header(true).Add(Row({"1", "2"})).AddWithId(9, Row({"3", "4"})).Get(), S::rows, "sequence id 9"});
   cases.push_back({"column count 0 (0xFC 00 00)", false, Answer().Add(FromHex("fc0000")).Get(), S::column_count,
                    "announced 0 columns"});
-  cases.push_back({"column count 4097", false, Answer().Add(Lenenc(4097)).Get(), S::column_count,
-                   "announced 4097 columns"});
+  cases.push_back(
+      {"column count 4097", false, Answer().Add(Lenenc(4097)).Get(), S::column_count, "announced 4097 columns"});
   cases.push_back({"column count 2^64-1", false, Answer().Add(FromHex("feffffffffffffffff")).Get(), S::column_count,
                    "announced 18446744073709551615 columns"});
   cases.push_back({"column count with a byte after it", false, Answer().Add(FromHex("0100")).Get(), S::column_count,
@@ -430,8 +476,8 @@ std::vector<BadCase> BadCases() {
   cases.push_back({"LOCAL INFILE request", false, Answer().Add(Concat({Bytes{0xFB}, Ascii("/etc/passwd")})).Get(),
                    S::column_count, "LOCAL INFILE"});
   cases.push_back({"empty first packet", false, Answer().Add(Bytes{}).Get(), S::column_count, "empty packet"});
-  cases.push_back({"first packet announced as 16 MiB - 1", false, FromHex("ffffff01 02"), S::column_count,
-                   "over the limit"});
+  cases.push_back(
+      {"first packet announced as 16 MiB - 1", false, FromHex("ffffff01 02"), S::column_count, "over the limit"});
   cases.push_back({"ERR packet cut inside its code", false, Answer().Add(FromHex("ff01")).Get(), S::column_count,
                    "too short to hold an error code"});
   cases.push_back({"ERR packet over the limit", false,
@@ -465,16 +511,16 @@ std::vector<BadCase> BadCases() {
                      "row 2 goes on after its 2 fields"});
     cases.push_back({"field longer than its packet" + mode, dep, header(dep).Add(FromHex("01 31 05 3132")).Get(),
                      S::rows, "runs past the end of its packet"});
-    cases.push_back({"field length cut by the end of the packet" + mode, dep, header(dep).Add(FromHex("01 31 fc 01")).Get(),
-                     S::rows, "row 1 ends inside field 2"});
-    cases.push_back({"field starting with 0xFF" + mode, dep,
-                     header(dep).Add(FromHex("01 31 ff")).Get(), S::rows, "starts with 0xFF"});
+    cases.push_back({"field length cut by the end of the packet" + mode, dep,
+                     header(dep).Add(FromHex("01 31 fc 01")).Get(), S::rows, "row 1 ends inside field 2"});
+    cases.push_back({"field starting with 0xFF" + mode, dep, header(dep).Add(FromHex("01 31 ff")).Get(), S::rows,
+                     "starts with 0xFF"});
     cases.push_back({"empty row packet" + mode, dep, header(dep).Add(Bytes{}).Get(), S::rows, "empty packet"});
   }
-  cases.push_back({"closing EOF of 3 bytes", false, header(false).Add(FromHex("fe0000")).Get(), S::rows,
-                   "is 3 bytes, not 5"});
-  cases.push_back({"closing OK cut short", true, header(true).Add(FromHex("fe0000")).Get(), S::rows,
-                   "OK packet ends inside"});
+  cases.push_back(
+      {"closing EOF of 3 bytes", false, header(false).Add(FromHex("fe0000")).Get(), S::rows, "is 3 bytes, not 5"});
+  cases.push_back(
+      {"closing OK cut short", true, header(true).Add(FromHex("fe0000")).Get(), S::rows, "OK packet ends inside"});
   cases.push_back({"an EOF packet where CLIENT_DEPRECATE_EOF asks for an OK", true, header(true).Add(Eof()).Get(),
                    S::rows, "OK packet ends inside"});
   cases.push_back({"an EOF after the metadata under CLIENT_DEPRECATE_EOF", true,
@@ -502,7 +548,7 @@ class Stream {
   }
   Stream& Header(std::size_t length, std::uint8_t id) {
     return Given(Bytes{static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                        static_cast<std::uint8_t>(length >> 16), id});
+                       static_cast<std::uint8_t>(length >> 16), id});
   }
   Stream& Fill(std::size_t n) {
     parts_.push_back({{}, n});
