@@ -19,23 +19,37 @@ namespace {
 
 constexpr std::string_view kNativePassword = "mysql_native_password";
 constexpr std::string_view kCachingSha2Password = "caching_sha2_password";
+constexpr std::string_view kSha256Password = "sha256_password";
 
-enum class AuthMethod { native_password, caching_sha2_password };
+enum class AuthMethod { native_password, caching_sha2_password, sha256_password };
 
 std::optional<AuthMethod> MethodNamed(std::string_view name) {
   if (name == kNativePassword) return AuthMethod::native_password;
   if (name == kCachingSha2Password) return AuthMethod::caching_sha2_password;
+  if (name == kSha256Password) return AuthMethod::sha256_password;
   return std::nullopt;
 }
 
 std::string_view NameOf(AuthMethod m) {
-  return m == AuthMethod::native_password ? kNativePassword : kCachingSha2Password;
+  switch (m) {
+    case AuthMethod::native_password:
+      return kNativePassword;
+    case AuthMethod::caching_sha2_password:
+      return kCachingSha2Password;
+    case AuthMethod::sha256_password:
+      return kSha256Password;
+  }
+  return kNativePassword;
 }
 
 // caching_sha2_password's one-byte messages ("Caching_sha2_password information").
 constexpr std::uint8_t kFastAuthSuccess = 0x03;
 constexpr std::uint8_t kPerformFullAuthentication = 0x04;
 constexpr std::uint8_t kRequestPublicKey = 0x02;
+// sha256_password's public key request. MySQL 8 and 9 also act out this
+// method for an account that does not exist, so that account names cannot
+// be probed: without it an unknown user would never reach its 1045.
+constexpr std::uint8_t kSha256RequestPublicKey = 0x01;
 
 constexpr std::size_t kReceivedStartLength = 16;
 
@@ -129,11 +143,31 @@ struct LoginMachine::Impl {
     ++sequence;
   }
 
-  // The first message of a method, for the handshake response or after a switch.
-  bool FirstResponse(std::vector<std::uint8_t>& response) {
+  // The first message of a method, for the handshake response or after a
+  // switch; on failure why, else empty.
+  std::string FirstResponse(std::vector<std::uint8_t>& response) {
     std::span<const std::uint8_t, kScrambleLength> nonce(scramble.data(), kScrambleLength);
-    return method == AuthMethod::native_password ? NativePasswordResponse(params.password.Reveal(), nonce, response)
-                                                 : CachingSha2Response(params.password.Reveal(), nonce, response);
+    switch (method) {
+      case AuthMethod::native_password:
+        if (NativePasswordResponse(params.password.Reveal(), nonce, response)) return {};
+        break;
+      case AuthMethod::caching_sha2_password:
+        if (CachingSha2Response(params.password.Reveal(), nonce, response)) return {};
+        break;
+      case AuthMethod::sha256_password: {
+        // Without TLS the password may only travel RSA-encrypted: with the
+        // pinned key at once, otherwise once the server has sent its own.
+        if (params.pinnedPublicKeyPem.empty()) {
+          response.assign(1, kSha256RequestPublicKey);
+          return {};
+        }
+        crypto::RsaResult rsa = RsaEncryptedPassword(params.password.Reveal(), nonce, params.pinnedPublicKeyPem);
+        if (!rsa.Ok()) return "cannot encrypt the password for the server: " + rsa.error;
+        response = std::move(rsa.cipher);
+        return {};
+      }
+    }
+    return "hashing the password failed";
   }
 
   StepEvent GreetingEvent(const Greeting& g) const {
@@ -175,10 +209,13 @@ struct LoginMachine::Impl {
     scramble.assign(greeting->scramble.begin(), greeting->scramble.begin() + kScrambleLength);
     // Start with the server's default method when we speak it; otherwise
     // with ours, and the server asks for a switch if the account needs one.
+    // sha256_password only after a switch: its encrypted password (as
+    // long as the key) does not fit the login request's one-byte length,
+    // while a switch response carries it whole.
     const bool pluginAuth = (greeting->capabilities & kClientPluginAuth) != 0;
     method = AuthMethod::native_password;
     if (pluginAuth) {
-      if (auto m = MethodNamed(greeting->authPluginName)) method = *m;
+      if (auto m = MethodNamed(greeting->authPluginName); m && *m != AuthMethod::sha256_password) method = *m;
     }
     return SendLogin(out);
   }
@@ -188,7 +225,7 @@ struct LoginMachine::Impl {
       return Violation("the password contains a NUL character, which the login cannot carry");
     }
     std::vector<std::uint8_t> auth;
-    if (!FirstResponse(auth)) return Fail(Cause::crypto_error, "hashing the password failed");
+    if (std::string why = FirstResponse(auth); !why.empty()) return Fail(Cause::crypto_error, std::move(why));
     HandshakeResponse r;
     r.capabilities = kWantedCapabilities & greeting->capabilities;
     r.capabilities |= kClientProtocol41 | kClientSecureConnection;
@@ -233,7 +270,7 @@ struct LoginMachine::Impl {
     method = *m;
     scramble.assign(req->data.begin(), req->data.begin() + kScrambleLength);
     std::vector<std::uint8_t> response;
-    if (!FirstResponse(response)) return Fail(Cause::crypto_error, "hashing the password failed");
+    if (std::string why = FirstResponse(response); !why.empty()) return Fail(Cause::crypto_error, std::move(why));
     Send(out, response);  // Protocol::AuthSwitchResponse: string<EOF> auth data
     WipeMemory(response.data(), response.size());
     state = LoginState::auth_switch;
@@ -250,13 +287,19 @@ struct LoginMachine::Impl {
   }
 
   Next OnMoreData(std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& out) {
-    if (method != AuthMethod::caching_sha2_password) {
+    const bool awaitingKey = method == AuthMethod::sha256_password && params.pinnedPublicKeyPem.empty();
+    if (method != AuthMethod::caching_sha2_password && !awaitingKey) {
       return Violation("the server sent auth more data during " + std::string(NameOf(method)));
     }
     if (sawMoreData) return Violation("the server sent auth more data twice");
     sawMoreData = true;
     Parsed<AuthMoreData> more = ParseAuthMoreData(payload);
     if (!more) return Violation(more.Error());
+    if (awaitingKey) {
+      // sha256_password's public key response: the PEM, as the data.
+      const std::string pem(more->data.begin(), more->data.end());
+      return SendEncryptedPassword(pem, out);
+    }
     const std::vector<std::uint8_t>& data = more->data;
     if (data.size() == 1 && data[0] == kFastAuthSuccess) {
       state = LoginState::auth_more_data;

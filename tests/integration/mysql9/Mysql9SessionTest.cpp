@@ -448,26 +448,22 @@ TEST_F(Mysql9Session, RefusalsAreNamed) {
 // that no one can probe for account names, it plays an authentication for
 // it with a method it picks at random per name and per server run,
 // caching_sha2_password or sha256_password, and refuses only at the end.
-// This client does not speak sha256_password, so when the server picks it
-// the check reports the method instead of 1045; the test says so as a skip.
+// Several names, so that both methods are all but sure to come up.
 TEST_F(Mysql9Session, UnknownAccountIsRefused) {
   for (const Route route : {Route::direct, Route::squid}) {
-    SCOPED_TRACE(Name(route));
-    test::SessionRequest o = Request(route);
-    o.settings.username = u"velmor_nobody";
-    ConnectFailure failure;
-    EXPECT_EQ(test::OpenSession(o, failure), nullptr);
-    EXPECT_EQ(failure.stage, Stage::login) << failure.clientMessage;
-    if (failure.cause == Cause::unsupported_auth &&
-        failure.clientMessage.find("sha256_password") != std::string::npos) {
-      GTEST_SKIP() << "MySQL 9 played sha256_password for the unknown account, which this client does not "
-                      "speak, so the refusal (1045) never came: "
-                   << failure.clientMessage;
+    for (const char16_t* name : {u"velmor_nobody", u"velmor_nobody_2", u"velmor_nobody_3", u"velmor_nobody_4",
+                                 u"velmor_nobody_5", u"velmor_nobody_6"}) {
+      SCOPED_TRACE(std::string(Name(route)) + " " + ToUtf8(name));
+      test::SessionRequest o = Request(route);
+      o.settings.username = name;
+      ConnectFailure failure;
+      EXPECT_EQ(test::OpenSession(o, failure), nullptr);
+      EXPECT_EQ(failure.stage, Stage::login) << failure.clientMessage;
+      EXPECT_EQ(failure.cause, Cause::server_error) << failure.clientMessage;
+      EXPECT_EQ(failure.serverErrorCode, 1045) << failure.clientMessage;
+      EXPECT_EQ(failure.sqlState, "28000");
+      ExpectNoSecret(failure.clientMessage + failure.serverMessage);
     }
-    EXPECT_EQ(failure.cause, Cause::server_error) << failure.clientMessage;
-    EXPECT_EQ(failure.serverErrorCode, 1045) << failure.clientMessage;
-    EXPECT_EQ(failure.sqlState, "28000");
-    ExpectNoSecret(failure.clientMessage + failure.serverMessage);
   }
 }
 

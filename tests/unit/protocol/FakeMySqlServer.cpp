@@ -157,7 +157,7 @@ Bytes FakeMySqlServer::Answer(std::span<const std::uint8_t> payload) {
 
   // The first proof of the account's method, in the login or after a switch.
   const bool emptyProof = auth.empty() || (auth.size() == 1 && auth[0] == 0);
-  if (emptyProof) return Verdict(config_.password.empty());
+  if (emptyProof && plugin_ != "sha256_password") return Verdict(config_.password.empty());
   if (plugin_ == "mysql_native_password") {
     crypto::Sha1Digest stage1{}, stage2{}, mix{};
     crypto::Sha1({AsBytes(config_.password)}, stage1);
@@ -168,6 +168,18 @@ Bytes FakeMySqlServer::Answer(std::span<const std::uint8_t> payload) {
     for (std::size_t i = 0; i < 20; ++i) recovered[i] = static_cast<std::uint8_t>(auth[i] ^ mix[i]);
     crypto::Sha1({recovered}, check);
     return Verdict(check == stage2);
+  }
+  if (plugin_ == "sha256_password") {
+    // Its public key request, or the password already encrypted.
+    if (auth.size() == 1 && auth[0] == 0x01) {
+      events.push_back("key request");
+      phase_ = Phase::key_sent;
+      Bytes more{0x01};
+      more.insert(more.end(), config_.key.publicPem.begin(), config_.key.publicPem.end());
+      return Send(more);
+    }
+    phase_ = Phase::key_sent;
+    return Answer(auth);
   }
   if (config_.cached) return CheckFastProof(auth);
   events.push_back("full auth requested");

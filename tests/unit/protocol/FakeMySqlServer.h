@@ -3,7 +3,7 @@
 // client's packets, checks them as a real server would (sequence ids, the
 // password proofs of mysql_native_password and caching_sha2_password, the
 // RSA-encrypted password) and answers. It holds an RSA key pair for
-// caching_sha2_password's full authentication.
+// caching_sha2_password's full authentication and for sha256_password.
 #include <cstdint>
 #include <span>
 #include <string>
