@@ -13,6 +13,7 @@
 #include "dbclient/protocol/HandshakeResponse.h"
 #include "dbclient/protocol/OkPacket.h"
 #include "dbclient/protocol/PasswordScramble.h"
+#include "dbclient/protocol/ServerText.h"
 
 namespace velmor::db::protocol {
 namespace {
@@ -59,22 +60,6 @@ constexpr std::size_t kReceivedStartLength = 16;
 // ask for any file on this computer.
 constexpr std::uint32_t kWantedCapabilities = kClientLongPassword | kClientLongFlag | kClientProtocol41 |
                                               kClientTransactions | kClientSecureConnection | kClientPluginAuth;
-
-// Server texts go into our message as printable text of bounded length.
-std::string Printable(std::string_view text, std::size_t limit) {
-  std::string out;
-  for (char c : text.substr(0, limit)) {
-    const auto u = static_cast<unsigned char>(c);
-    out.push_back(u < 0x20 || u == 0x7F ? ' ' : c);
-  }
-  if (text.size() > limit) out += "...";
-  return out;
-}
-
-std::string Hex(std::uint8_t b) {
-  const char* digits = "0123456789ABCDEF";
-  return std::string("0x") + digits[b >> 4] + digits[b & 0xF];
-}
 
 }  // namespace
 

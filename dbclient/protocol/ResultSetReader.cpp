@@ -9,6 +9,7 @@
 #include "dbclient/protocol/ErrPacket.h"
 #include "dbclient/protocol/Frame.h"
 #include "dbclient/protocol/OkPacket.h"
+#include "dbclient/protocol/ServerText.h"
 
 namespace velmor::db::protocol {
 namespace {
@@ -33,22 +34,6 @@ constexpr std::size_t kEofLimit = 9;
 // client that asks for it (MARIADB_CLIENT_EXTENDED_TYPE_INFO); we never do.
 constexpr std::uint64_t kColumnDefinitionFields = 7;
 constexpr std::uint64_t kFixedFieldsLength = 0x0C;
-
-// Server texts go into our message as printable text of bounded length.
-std::string Printable(std::string_view text, std::size_t limit) {
-  std::string out;
-  for (char c : text.substr(0, limit)) {
-    const auto u = static_cast<unsigned char>(c);
-    out.push_back(u < 0x20 || u == 0x7F ? ' ' : c);
-  }
-  if (text.size() > limit) out += "...";
-  return out;
-}
-
-std::string Hex(std::uint8_t b) {
-  const char* digits = "0123456789ABCDEF";
-  return std::string("0x") + digits[b >> 4] + digits[b & 0xF];
-}
 
 std::string_view Awaited(ResultSetState state) {
   switch (state) {

@@ -12,7 +12,7 @@ and "--version" only: neither connects anywhere). Ends with a line
 "release: N passed, M failed".
 """
 import hashlib
-import importlib.util
+import importlib.machinery
 import os
 import re
 import shutil
@@ -21,6 +21,7 @@ import sys
 import tempfile
 import threading
 import time
+import types
 import unittest
 import zipfile
 
@@ -273,9 +274,10 @@ class RefusalTest(unittest.TestCase):
     def test_carried_characters_pass(self):
         # What configure carries byte for byte, the release accepts; the
         # check runs without building anything.
-        spec = importlib.util.spec_from_file_location("release", os.path.join(ROOT, "scripts", "release.py"))
-        release = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(release)
+        loader = importlib.machinery.SourceFileLoader("release", os.path.join(ROOT, "scripts", "release.py"))
+        release = types.ModuleType(loader.name)
+        release.__file__ = loader.path
+        loader.exec_module(release)
         cases = [
             ("quote and backslash", '"x"\\t\\'),
             ("semicolon and =", ";Port=1;x="),

@@ -14,11 +14,12 @@ rule must agree with configure on every row.
 Ends with "N rows passed, M failed".
 """
 import argparse
-import importlib.util
+import importlib.machinery
 import os
 import shutil
 import subprocess
 import sys
+import types
 
 DEFAULTS = {
     "VELMORCHECK_SERVER_HOST": "licenc.ravedevura.hu",
@@ -109,9 +110,10 @@ def as_bytes(value):
 
 
 def load_release(root):
-    spec = importlib.util.spec_from_file_location("release", os.path.join(root, "scripts", "release.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader = importlib.machinery.SourceFileLoader("release", os.path.join(root, "scripts", "release.py"))
+    module = types.ModuleType(loader.name)
+    module.__file__ = loader.path
+    loader.exec_module(module)
     return module
 
 
