@@ -43,6 +43,29 @@ bool LooksLikeTlsRecord(const std::vector<std::uint8_t>& in) {
   return in.size() < 2 || in[1] == 3;
 }
 
+// SSPI's functions from secur32.dll, loaded from the system folder when the
+// first TLS client is made: a program that never asks for TLS does not load
+// it, and the executable imports nothing beyond what it did before.
+const SecurityFunctionTableW* LoadSspi() {
+  wchar_t dir[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(dir, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  const std::wstring path = std::wstring(dir, n) + L"\\secur32.dll";
+  const HMODULE dll = ::LoadLibraryW(path.c_str());
+  if (dll == nullptr) return nullptr;
+  const auto init = reinterpret_cast<INIT_SECURITY_INTERFACE_W>(
+      reinterpret_cast<void*>(::GetProcAddress(dll, "InitSecurityInterfaceW")));
+  return init != nullptr ? init() : nullptr;
+}
+
+const SecurityFunctionTableW* SspiTable() {
+  static const SecurityFunctionTableW* const table = LoadSspi();
+  return table;
+}
+
+// Only called once NewTlsClient has seen the table loaded.
+const SecurityFunctionTableW& Sspi() { return *SspiTable(); }
+
 std::string Hex32(long code) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(code));
@@ -212,8 +235,8 @@ class SchannelClient final : public TlsClient {
     if (!IsIpLiteral(policy_.hostName)) target_ = Widen(policy_.hostName);
   }
   ~SchannelClient() override {
-    if (haveCtx_) ::DeleteSecurityContext(&ctx_);
-    if (haveCred_) ::FreeCredentialsHandle(&cred_);
+    if (haveCtx_) Sspi().DeleteSecurityContext(&ctx_);
+    if (haveCred_) Sspi().FreeCredentialsHandle(&cred_);
     if (pinned_ != nullptr) ::CertCloseStore(pinned_, 0);
     WipeWork();
   }
@@ -232,8 +255,15 @@ class SchannelClient final : public TlsClient {
     sch.pTlsParameters = &params;
     TimeStamp expiry{};
     wchar_t package[] = UNISP_NAME_W;
-    SECURITY_STATUS s = ::AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, &sch, nullptr,
+    SECURITY_STATUS s = Sspi().AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, &sch, nullptr,
                                                     nullptr, &cred_, &expiry);
+    if (s == SEC_E_OK && !OnlyModernProtocols()) {
+      // An SChannel that takes SCH_CREDENTIALS but not its TLS_PARAMETERS
+      // (Wine's) would offer SSL 3.0 to TLS 1.1 and no TLS 1.3; SCHANNEL_CRED
+      // says what to offer in a way it follows.
+      Sspi().FreeCredentialsHandle(&cred_);
+      s = SEC_E_UNSUPPORTED_FUNCTION;
+    }
     if (s != SEC_E_OK) {
       for (DWORD protocols : {static_cast<DWORD>(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT),
                               static_cast<DWORD>(SP_PROT_TLS1_2_CLIENT)}) {
@@ -241,7 +271,7 @@ class SchannelClient final : public TlsClient {
         old.dwVersion = SCHANNEL_CRED_VERSION;
         old.grbitEnabledProtocols = protocols;
         old.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
-        s = ::AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, &old, nullptr, nullptr,
+        s = Sspi().AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, &old, nullptr, nullptr,
                                         &cred_, &expiry);
         if (s == SEC_E_OK) break;
       }
@@ -316,7 +346,7 @@ class SchannelClient final : public TlsClient {
       bufs[2] = {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, work_.data() + sizes_.cbHeader + n};
       bufs[3] = {0, SECBUFFER_EMPTY, nullptr};
       SecBufferDesc desc{SECBUFFER_VERSION, 4, bufs};
-      const SECURITY_STATUS s = ::EncryptMessage(&ctx_, 0, &desc, 0);
+      const SECURITY_STATUS s = Sspi().EncryptMessage(&ctx_, 0, &desc, 0);
       if (s != SEC_E_OK) {
         WipeWork();
         out.clear();
@@ -348,7 +378,7 @@ class SchannelClient final : public TlsClient {
       bufs[2] = {0, SECBUFFER_EMPTY, nullptr};
       bufs[3] = {0, SECBUFFER_EMPTY, nullptr};
       SecBufferDesc desc{SECBUFFER_VERSION, 4, bufs};
-      const SECURITY_STATUS s = ::DecryptMessage(&ctx_, &desc, 0, nullptr);
+      const SECURITY_STATUS s = Sspi().DecryptMessage(&ctx_, &desc, 0, nullptr);
       if (s == SEC_E_INCOMPLETE_MESSAGE) return step;
       if (s == SEC_I_CONTEXT_EXPIRED) {
         state_ = State::closed;
@@ -408,13 +438,22 @@ class SchannelClient final : public TlsClient {
     DWORD type = SCHANNEL_SHUTDOWN;
     SecBuffer b{sizeof type, SECBUFFER_TOKEN, &type};
     SecBufferDesc d{SECBUFFER_VERSION, 1, &b};
-    if (::ApplyControlToken(&ctx_, &d) != SEC_E_OK) return out;
+    if (Sspi().ApplyControlToken(&ctx_, &d) != SEC_E_OK) return out;
     Initialize(nullptr, out);
     return out;
   }
 
  private:
   enum class State { start, handshaking, established, closed, failed };
+
+  // The credentials offer nothing older than TLS 1.2 (or SChannel cannot
+  // say, and is trusted to have followed TLS_PARAMETERS).
+  bool OnlyModernProtocols() {
+    SecPkgCred_SupportedProtocols p{};
+    if (Sspi().QueryCredentialsAttributesW(&cred_, SECPKG_ATTR_SUPPORTED_PROTOCOLS, &p) != SEC_E_OK) return true;
+    constexpr DWORD kOld = SP_PROT_SSL2_CLIENT | SP_PROT_SSL3_CLIENT | SP_PROT_TLS1_0_CLIENT | SP_PROT_TLS1_1_CLIENT;
+    return (p.grbitProtocol & kOld) == 0;
+  }
 
   static bool IsIpLiteral(const std::string& host) {
     if (host.find(':') != std::string::npos) return true;  // IPv6
@@ -450,7 +489,7 @@ class SchannelClient final : public TlsClient {
     unsigned long got = 0;
     TimeStamp expiry{};
     SEC_WCHAR* target = target_.empty() ? nullptr : target_.data();
-    const SECURITY_STATUS s = ::InitializeSecurityContextW(&cred_, haveCtx_ ? &ctx_ : nullptr, target, want, 0, 0,
+    const SECURITY_STATUS s = Sspi().InitializeSecurityContextW(&cred_, haveCtx_ ? &ctx_ : nullptr, target, want, 0, 0,
                                                            input, 0, haveCtx_ ? nullptr : &ctx_, &outDesc, &got,
                                                            &expiry);
     if (!haveCtx_ && (s == SEC_E_OK || s == SEC_I_CONTINUE_NEEDED || s == SEC_I_INCOMPLETE_CREDENTIALS ||
@@ -460,7 +499,7 @@ class SchannelClient final : public TlsClient {
     for (SecBuffer& b : outBufs) {
       if (b.pvBuffer == nullptr) continue;
       if (b.BufferType == SECBUFFER_TOKEN && b.cbBuffer > 0) Append(toSend, b.pvBuffer, b.cbBuffer);
-      ::FreeContextBuffer(b.pvBuffer);
+      Sspi().FreeContextBuffer(b.pvBuffer);
     }
     return s;
   }
@@ -484,7 +523,7 @@ class SchannelClient final : public TlsClient {
 
   bool Established(Step& step) {
     SecPkgContext_StreamSizes sizes{};
-    const SECURITY_STATUS s = ::QueryContextAttributesW(&ctx_, SECPKG_ATTR_STREAM_SIZES, &sizes);
+    const SECURITY_STATUS s = Sspi().QueryContextAttributesW(&ctx_, SECPKG_ATTR_STREAM_SIZES, &sizes);
     if (s != SEC_E_OK || sizes.cbMaximumMessage == 0) {
       Fail(step, "SChannel gave no record sizes: " + StatusText(s));
       return false;
@@ -492,14 +531,14 @@ class SchannelClient final : public TlsClient {
     sizes_ = sizes;
     state_ = State::established;
     SecPkgContext_ConnectionInfo ci{};
-    if (::QueryContextAttributesW(&ctx_, SECPKG_ATTR_CONNECTION_INFO, &ci) == SEC_E_OK) {
+    if (Sspi().QueryContextAttributesW(&ctx_, SECPKG_ATTR_CONNECTION_INFO, &ci) == SEC_E_OK) {
       info_.protocol = ProtocolName(ci.dwProtocol);
       info_.cipher = CipherFromAlgIds(ci);
     }
     // The suite's IANA name where SChannel knows it (Windows 10 and later).
     SecPkgContext_CipherInfo cipher{};
     cipher.dwVersion = SECPKGCONTEXT_CIPHERINFO_V1;
-    if (::QueryContextAttributesW(&ctx_, SECPKG_ATTR_CIPHER_INFO, &cipher) == SEC_E_OK &&
+    if (Sspi().QueryContextAttributesW(&ctx_, SECPKG_ATTR_CIPHER_INFO, &cipher) == SEC_E_OK &&
         cipher.szCipherSuite[0] != L'\0') {
       std::string name;
       for (const wchar_t* p = cipher.szCipherSuite; *p != L'\0' && p < cipher.szCipherSuite + SZ_ALG_MAX_SIZE; ++p) {
@@ -513,7 +552,7 @@ class SchannelClient final : public TlsClient {
 
   void Verify() {
     CertContext peer;
-    if (::QueryContextAttributesW(&ctx_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, peer.Out()) != SEC_E_OK ||
+    if (Sspi().QueryContextAttributesW(&ctx_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, peer.Out()) != SEC_E_OK ||
         peer.Get() == nullptr) {
       info_.verdict = Verdict::other;
       info_.verdictText = "the server sent no certificate";
@@ -677,6 +716,10 @@ class SchannelClient final : public TlsClient {
 }  // namespace
 
 std::unique_ptr<TlsClient> NewTlsClient(const TlsPolicy& policy, std::string& problem) {
+  if (SspiTable() == nullptr) {
+    problem = "SChannel cannot be had: secur32.dll does not load (" + Hex32(static_cast<long>(::GetLastError())) + ")";
+    return nullptr;
+  }
   HCERTSTORE pinned = nullptr;
   if (!policy.caPem.empty()) {
     pinned = ::CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);

@@ -252,7 +252,9 @@ std::string Tls13MissingUnderWine() {
     s.socket = SharedPeer().Serve("server", "1.3", "echo");
     const Step st = s.Handshake();
     if (st.progress == Progress::done && s.client->Info().protocol == "TLSv1.3") return std::string();
-    return "Wine's SChannel does not complete a TLS 1.3 handshake (" +
+    // Wine 8 builds its GnuTLS priority from the client protocols it
+    // enables, which stop at TLS 1.2 whatever SCHANNEL_CRED asks for.
+    return "Wine's SChannel offers no TLS 1.3 to the server (" +
            (st.problem.empty() ? std::string("it got ") + s.client->Info().protocol : st.problem) + ")";
   }();
   return why;
