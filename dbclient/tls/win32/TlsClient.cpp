@@ -544,7 +544,14 @@ class SchannelClient final : public TlsClient {
       for (const wchar_t* p = cipher.szCipherSuite; *p != L'\0' && p < cipher.szCipherSuite + SZ_ALG_MAX_SIZE; ++p) {
         name += static_cast<char>(*p < 0x80 ? *p : L'?');
       }
-      info_.cipher = name;
+      // Wine names AEAD suites with "<unknown>" where the hash belongs (it
+      // takes the name from the MAC, which AEAD has none of); the hash of
+      // the connection is the one the IANA name ends in.
+      const std::size_t unknown = name.find("<unknown>");
+      if (unknown != std::string::npos && (ci.aiHash == CALG_SHA_256 || ci.aiHash == CALG_SHA_384)) {
+        name.replace(unknown, 9, ci.aiHash == CALG_SHA_256 ? "SHA256" : "SHA384");
+      }
+      if (name.find("<unknown>") == std::string::npos) info_.cipher = name;
     }
     Verify();
     return true;

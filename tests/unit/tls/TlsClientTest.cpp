@@ -496,6 +496,23 @@ TEST_P(TlsSession, OwnCloseNotifyEndsThePeersSession) {
   EXPECT_TRUE(s.eof) << "the peer did not end the session after our close_notify";
 }
 
+// The negotiated suite by the library's name: the peer prefers AES-GCM
+// (python's defaults, and TLS 1.3's first suite), whose name says both.
+TEST_P(TlsSession, CipherNameIsTheSuites) {
+  Session s;
+  VELMOR_OPEN(s, Pinned("ca"));
+  s.socket = SharedPeer().Serve("server", Version(), "echo");
+  ASSERT_EQ(s.Handshake().progress, Progress::done);
+  const std::string& cipher = s.client->Info().cipher;
+  if (RunningUnderWine() && cipher.find("GCM") == std::string::npos) {
+    GTEST_SKIP() << "Wine's SChannel gives no whole suite name (SECPKG_ATTR_CIPHER_INFO ends in \"<unknown>\"), "
+                    "so the name is made from the algorithm ids: "
+                 << cipher;
+  }
+  EXPECT_NE(cipher.find("AES"), std::string::npos) << cipher;
+  EXPECT_NE(cipher.find("GCM"), std::string::npos) << cipher;
+}
+
 INSTANTIATE_TEST_SUITE_P(V, TlsSession, ::testing::Values("1.2", "1.3"),
                          [](const ::testing::TestParamInfo<const char*>& p) {
                            return std::string_view(p.param) == "1.2" ? "Tls12" : "Tls13";
