@@ -547,7 +547,7 @@ TEST(SessionAfterLogin, FaultsOfTheTransferAndTheHold) {
        PeerAction::Close()}, Cause::closed,
        "connection to 127.0.0.1:{port} closed after 13 bytes of the result", 13},
       {"reset in the middle of the transfer", 65536, {}, {PeerAction::ReadPacket(), PeerAction::Send(partial),
-       PeerAction::Pause(50ms), PeerAction::Reset()}, Cause::closed, "reset after 13 bytes of the result", 13},
+       PeerAction::Pause(50ms), PeerAction::Reset()}, Cause::closed, "after 13 bytes of the result", 13},
       {"stalled with the connection open", 65536, {}, {PeerAction::ReadPacket(), PeerAction::Send(partial)},
        Cause::timed_out,
        "the transfer from 127.0.0.1:{port} stalled after 13 bytes of the result: nothing more within 0.4 s, the "
@@ -588,6 +588,12 @@ TEST(SessionAfterLogin, FaultsOfTheTransferAndTheHold) {
       message.replace(at, 6, std::to_string(peer.Port()));
     }
     EXPECT_NE(failure.clientMessage.find(message), std::string::npos) << failure.clientMessage;
+    // A reset says so where the system tells it from a close (Wine's recv
+    // reports both as a close).
+    if (failure.cause == Cause::closed) {
+      EXPECT_NE(failure.clientMessage.find(failure.osError != 0 ? " reset " : " closed "), std::string::npos)
+          << failure.clientMessage;
+    }
     EXPECT_EQ(failure.transferredBytes, tc.reached);
     EXPECT_EQ(failure.serverErrorCode, tc.serverError);
     if (tc.idleTo.count() > 0) {
