@@ -43,6 +43,14 @@ enum class DiagnosisCode {
   unsupported_auth,
   login_interrupted,
   protocol_error,
+  // TLS (--tls, or a build that logs in over TLS), and a clear login a
+  // server refuses because it wants TLS.
+  tls_not_offered,
+  tls_blocked,
+  tls_intercepted,
+  tls_certificate_rejected,
+  tls_handshake_failed,
+  tls_required,
   deadline,      // the whole attempt took longer than --deadline
   // Not an attempt's: the system's proxy configuration script could not be
   // fetched or run, so there was no answer to try (DiagnoseScriptFailure).
@@ -69,6 +77,8 @@ struct DiagnosisContext {
   long long connectLimitSeconds = 15;
   long long readLimitSeconds = 15;
   std::chrono::milliseconds deadline{0};  // the whole attempt's; 0: none
+  bool tls = false;        // the attempt asked for TLS
+  bool pinnedCa = false;   // the build pins the server's CA (else the system's trust store)
 };
 
 struct Diagnosis {

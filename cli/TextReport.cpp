@@ -5,6 +5,7 @@
 
 #include "cli/EnumTable.h"
 #include "cli/SystemProxyReport.h"
+#include "cli/TlsFacts.h"
 #include "cli/Vocabulary.h"
 #include "cli/Wording.h"
 #include "data/CheckTexts.h"
@@ -130,6 +131,16 @@ std::string Lines(TextView text) {
 
 Text ProxyLabel(const Route& r) { return r.proxyHost + u":" + r.proxyPort; }
 
+// A handshake's facts, one indented line each, after the step's line.
+std::string TlsLines(const db::tls::HandshakeInfo& info, Language l) {
+  std::string out;
+  for (const TlsFact& fact : TlsFacts(info, l)) {
+    if (fact.key == "protocol" || fact.key == "cipher") continue;  // on the step's own line
+    out += std::string(13, ' ') + In(l, fact.label) + ": " + (fact.value.empty() ? "-" : fact.value) + "\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string TextReport::Elapsed(std::chrono::milliseconds elapsed) const {
@@ -187,6 +198,9 @@ std::string TextReport::Progress(const StepRecord& step, const Route& route, con
           Fill(Pick(l, {"accepted (user {user}, database {db})", "elfogadva (felhasználó: {user}, adatbázis: {db})"}),
                {{"user", U8(c.user)}, {"db", U8(c.database)}});
       break;
+    case Stage::tls_handshake:
+      if (e.tls) return line + OneLine(e.tls->protocol) + ", " + OneLine(e.tls->cipher) + "\n" + TlsLines(*e.tls, l);
+      break;
     case Stage::quit:
       line += Pick(l, {"session closed (COM_QUIT)", "a munkamenet lezárva (COM_QUIT)"});
       break;
@@ -206,6 +220,10 @@ std::string TextReport::Outcome(const AttemptReport& report) const {
            CauseWords(f, LimitSeconds(f, report.context), report.context.deadline, l) + "\n";
     if (!f.clientMessage.empty()) {
       out += std::string(13, ' ') + In(l, {"details: ", "részletek: "}) + OneLine(f.clientMessage) + "\n";
+    }
+    if (f.tls) {
+      out += std::string(13, ' ') + In(l, {"protocol: ", "protokoll: "}) + OneLine(f.tls->protocol) + ", " +
+             OneLine(f.tls->cipher) + "\n" + TlsLines(*f.tls, l);
     }
   }
   out += "\n";

@@ -3,8 +3,11 @@
 // connection component fill it; the component turns it into a DatabaseError;
 // an administrator's tool can classify it without reading message text.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "dbclient/tls/TlsClient.h"
 
 namespace velmor::db {
 
@@ -15,6 +18,7 @@ enum class Stage {
   proxy_request,  // sending CONNECT
   proxy_reply,    // reading and judging the proxy's reply
   greeting,       // the server's initial handshake packet
+  tls_handshake,  // SSLRequest, the TLS handshake and the certificate's verdict
   login,          // handshake response, auth exchange, final OK/ERR
   quit,           // COM_QUIT at disconnect
 };
@@ -33,6 +37,10 @@ enum class Cause {
   crypto_error,        // hashing/RSA failed (e.g. an unusable public key)
   provider_missing,    // no provider registered under the connection's name
   deadline,            // the limit on the whole attempt ran out (stage: where it was)
+  tls_not_offered,     // TLS asked for, the greeting has no CLIENT_SSL
+  tls_unavailable,     // the TLS library cannot be had (not installed, CA that does not parse)
+  tls_failed,          // the TLS layer refused: an alert, bytes that are not TLS
+  certificate_rejected,  // the handshake completed, the certificate's verdict is not trusted (see tls)
 };
 
 struct ConnectFailure {
@@ -50,6 +58,10 @@ struct ConnectFailure {
   // side sent, as received, so that a tool can tell an HTTP, TLS or SSH
   // service from a garbled greeting.
   std::string receivedStart;
+  // tls_handshake: what the handshake found, when it completed (protocol,
+  // cipher, the certificate and its verdict), so that a tool can show who
+  // answered in the server's place.
+  std::optional<tls::HandshakeInfo> tls;
 };
 
 }  // namespace velmor::db

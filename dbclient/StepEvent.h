@@ -2,6 +2,7 @@
 // Progress of one connection attempt, for an administrator's console tool:
 // which stage has just finished, how long after the start, and what it found.
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "dbclient/ConnectFailure.h"
@@ -20,6 +21,7 @@ struct StepEvent {
   std::string statusLine;     // proxy_reply: the proxy's status line
   std::string serverVersion;  // greeting: the server's version string
   std::string authPlugin;     // greeting: the server's default auth method, empty when it names none
+  std::optional<tls::HandshakeInfo> tls;  // tls_handshake: protocol, cipher, certificate, verdict
 };
 
 }  // namespace velmor::db

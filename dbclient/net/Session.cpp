@@ -44,12 +44,20 @@ class Secrets {
   }
   void Scrub(StepEvent& e) const {
     for (std::string* text : {&e.detail, &e.address, &e.statusLine, &e.serverVersion, &e.authPlugin}) Scrub(*text);
+    if (e.tls) Scrub(*e.tls);
+  }
+  // A certificate is the peer's text too: a name in it could be anything.
+  void Scrub(tls::HandshakeInfo& info) const {
+    tls::Certificate& c = info.certificate;
+    for (std::string* text : {&info.verdictText, &c.subject, &c.issuer, &c.notBefore, &c.notAfter}) Scrub(*text);
+    for (std::string& name : c.names) Scrub(name);
   }
   void Scrub(ConnectFailure& f) const {
     for (std::string* text :
          {&f.peer, &f.proxyStatusLine, &f.sqlState, &f.serverMessage, &f.clientMessage, &f.receivedStart}) {
       Scrub(*text);
     }
+    if (f.tls) Scrub(*f.tls);
     for (std::string& scheme : f.proxyAuthSchemes) Scrub(scheme);
   }
 
@@ -103,7 +111,8 @@ class Attempt {
   std::optional<Clock::time_point> deadline_;  // of the whole attempt, when it has one
   const Secrets secrets_;
   Route route_;
-  Socket socket_;
+  Channel channel_;
+  tls::TlsPolicy tlsPolicy_;
 };
 
 std::optional<ConnectFailure> Attempt::CheckSettings() {
@@ -161,7 +170,7 @@ std::optional<ConnectFailure> Attempt::ConnectFirstHost() {
   f.stage = Stage::tcp_connect;
   IoResult connected;
   connected.status = IoStatus::failed;
-  if (route_.firstPort != 0) connected = socket_.Connect(found.address, route_.firstPort, deadline);
+  if (route_.firstPort != 0) connected = channel_.Raw().Connect(found.address, route_.firstPort, deadline);
   if (connected.status != IoStatus::ok) {
     f.cause = connected.status == IoStatus::refused     ? Cause::refused
               : connected.status == IoStatus::timed_out ? (byDeadline ? Cause::deadline : Cause::timed_out)
@@ -207,7 +216,10 @@ std::unique_ptr<Session> Attempt::Steps(ConnectFailure& failure) {
     return nullptr;
   }
 
-  Exchange exchange(socket_, options_.limits, deadline_, route_, [this](StepEvent e) { Report(std::move(e)); });
+  const bool withTls = options_.tls == TlsMode::required;
+  if (withTls) tlsPolicy_ = {options_.serverCaPem, ToUtf8(TrimBlanks(settings_.server))};
+  Exchange exchange(channel_, options_.limits, deadline_, route_, [this](StepEvent e) { Report(std::move(e)); },
+                    withTls ? &tlsPolicy_ : nullptr);
   std::vector<std::uint8_t> leftover;
   if (tunnel) {
     MachineStep opened = exchange.Drive(*tunnel, {});
@@ -220,36 +232,45 @@ std::unique_ptr<Session> Attempt::Steps(ConnectFailure& failure) {
   }
 
   protocol::LoginMachine login({ToUtf8(settings_.username), settings_.password.Utf8(), ToUtf8(settings_.database),
-                                options_.serverPublicKeyPem});
+                                options_.serverPublicKeyPem, withTls});
   MachineStep loggedIn = exchange.Drive(login, std::move(leftover));
   if (loggedIn.kind != StepKind::done) {
     failure = std::move(loggedIn.failure);
     return nullptr;
   }
-  return std::make_unique<Session>(std::move(socket_), options_.limits, deadline_, route_.serverPeer);
+  return std::make_unique<Session>(std::move(channel_), options_.limits, deadline_, route_);
 }
 
 }  // namespace
 
-Session::Session(Socket socket, TimeLimits limits, std::optional<std::chrono::steady_clock::time_point> deadline,
-                 std::string peer)
-    : socket_(std::move(socket)), limits_(limits), deadline_(deadline), peer_(std::move(peer)) {}
+Session::Session(Channel channel, TimeLimits limits, std::optional<std::chrono::steady_clock::time_point> deadline,
+                 Route route)
+    : channel_(std::move(channel)), limits_(limits), deadline_(deadline), route_(std::move(route)) {}
 
-Session::~Session() { socket_.Close(); }
+Session::~Session() { channel_.Close(std::chrono::milliseconds(0)); }
+
+MachineStep Session::Drive(Machine& machine, std::function<void(StepEvent)> report) {
+  Exchange exchange(channel_, limits_, deadline_, route_, [&report](StepEvent e) {
+    if (report) report(std::move(e));
+  });
+  return exchange.Drive(machine, {});
+}
+
+std::chrono::milliseconds Session::QuitLimit() const {
+  auto limit = limits_.read;
+  if (deadline_) limit = std::min(limit, std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now()));
+  return limit;
+}
 
 void Session::Quit() noexcept {
-  if (!socket_.IsOpen()) return;
+  if (!channel_.IsOpen()) return;
   try {
-    auto limit = limits_.read;
-    if (deadline_) {
-      limit = std::min(limit, std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now()));
-    }
     const std::vector<std::uint8_t> quit = protocol::BuildComQuit();
-    if (limit.count() > 0) socket_.SendAll(quit, limit);
+    if (const auto limit = QuitLimit(); limit.count() > 0) channel_.SendAll(quit, limit);
   } catch (...) {
-    // Quitting is best effort: the socket is closed below either way.
+    // Quitting is best effort: the connection is closed below either way.
   }
-  socket_.Close();
+  channel_.Close(QuitLimit());
 }
 
 std::unique_ptr<Session> OpenSession(const ConnectionSettings& settings, const ConnectOptions& options,
