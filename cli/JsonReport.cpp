@@ -2,12 +2,35 @@
 
 #include "cli/JsonWriter.h"
 #include "cli/SystemProxyReport.h"
+#include "cli/TlsFacts.h"
 #include "cli/Vocabulary.h"
 
 namespace velmor::cli {
 
 
 namespace {
+
+// A handshake's facts under their stable names, the names of the
+// certificate as an array, the verdict by name.
+void Json(JsonWriter& j, const db::tls::HandshakeInfo& info) {
+  j.BeginObject();
+  for (const TlsFact& fact : TlsFacts(info, Language::en)) {
+    if (fact.key == "names") {
+      j.Key("names");
+      j.BeginArray();
+      for (const std::string& n : info.certificate.names) j.String(n);
+      j.EndArray();
+    } else if (fact.key == "verifiedBy") {
+      j.Field("verifiedBy", info.pinnedCa ? "pinned_ca" : "system_store");
+    } else if (fact.key == "result") {
+      j.Field("verdict", VerdictName(info.verdict));
+      j.Field("verdictText", info.verdictText);
+    } else {
+      j.Field(fact.key, fact.value);
+    }
+  }
+  j.EndObject();
+}
 
 void Json(JsonWriter& j, const StepRecord& s) {
   j.BeginObject();
@@ -22,6 +45,10 @@ void Json(JsonWriter& j, const StepRecord& s) {
   fact("statusLine", s.event.statusLine);
   fact("serverVersion", s.event.serverVersion);
   fact("authPlugin", s.event.authPlugin);
+  if (s.event.tls) {
+    j.Key("tls");
+    Json(j, *s.event.tls);
+  }
   j.EndObject();
 }
 
@@ -40,6 +67,10 @@ void Json(JsonWriter& j, const db::ConnectFailure& f) {
   j.Field("sqlState", f.sqlState);
   j.Field("serverMessage", f.serverMessage);
   j.Field("clientMessage", f.clientMessage);
+  if (f.tls) {
+    j.Key("tls");
+    Json(j, *f.tls);
+  }
   j.EndObject();
 }
 

@@ -58,6 +58,8 @@ DiagnosisContext ServerContext(const db::TUniConnection& connection) {
   c.connectLimitSeconds = std::chrono::duration_cast<std::chrono::seconds>(connection.Limits().connect).count();
   c.readLimitSeconds = std::chrono::duration_cast<std::chrono::seconds>(connection.Limits().read).count();
   c.deadline = connection.Limits().attempt;
+  c.tls = connection.Tls() == db::TlsMode::required;
+  c.pinnedCa = !connection.ServerCaPem().empty();
   return c;
 }
 
@@ -382,6 +384,7 @@ int ConsoleCheck::Run() {
     db::TimeLimits limits = connection.Limits();
     limits.attempt = options_.deadline;
     connection.SetLimits(limits);
+    if (options_.tls) connection.SetTls(db::TlsMode::required);
   }
   const DiagnosisContext server = ServerContext(*modules.front()->UniConnectionMySQL);
 

@@ -85,6 +85,7 @@ constexpr EnumRow<TimedStep, TimedStepRow> kTimedStepRows[] = {
     {TimedStep::tcp_connect, {"tcp_connect", Stage::tcp_connect}},
     {TimedStep::proxy_reply, {"proxy_reply", Stage::proxy_reply}},
     {TimedStep::greeting, {"greeting", Stage::greeting}},
+    {TimedStep::tls_handshake, {"tls_handshake", Stage::tls_handshake}},
     {TimedStep::login, {"login", Stage::login}},
     {TimedStep::attempt, {"attempt", Stage::quit}},
 };
