@@ -704,8 +704,8 @@ constexpr Rule kRules[] = {
     {D::tls_blocked,
      ViaProxy,
      {u"The server greeted in the clear through the proxy {proxy} ({version}), but once this computer sent the "
-      u"TLS ClientHello, the connection {why}: something on the way (the proxy, or a firewall behind it) "
-      u"blocks TLS to this port.",
+      u"TLS ClientHello, the handshake broke off ({why}): something on the way (the proxy, or a firewall "
+      u"behind it) blocks TLS to this port.",
       u"A szerver a(z) {proxy} proxyn keresztül titkosítás nélkül üdvözölt ({version}), de amint ez a gép "
       u"elküldte a TLS ClientHello üzenetet, a kapcsolat megszakadt vagy elakadt ({why}): az úton valami (a proxy "
       u"vagy egy mögötte álló tűzfal) blokkolja a TLS-t ezen a porton."},
@@ -716,7 +716,7 @@ constexpr Rule kRules[] = {
     {D::tls_blocked,
      kOtherwise,
      {u"The server greeted in the clear ({version}), but once this computer sent the TLS ClientHello, the "
-      u"connection {why}: a firewall or filter on the way blocks TLS to this port.",
+      u"handshake broke off ({why}): a firewall or filter on the way blocks TLS to this port.",
       u"A szerver titkosítás nélkül üdvözölt ({version}), de amint ez a gép elküldte a TLS ClientHello "
       u"üzenetet, a kapcsolat megszakadt vagy elakadt ({why}): egy tűzfal vagy szűrő az úton blokkolja a "
       u"TLS-t ezen a porton."},

@@ -31,9 +31,9 @@ std::string VerdictWords(const tls::HandshakeInfo& info) {
     case tls::Verdict::untrusted_issuer:
       return "not issued by the expected CA (issuer " + info.certificate.issuer + ")";
     case tls::Verdict::expired:
-      return "expired on " + info.certificate.notAfter;
+      return "expired (valid until " + info.certificate.notAfter + ")";
     case tls::Verdict::not_yet_valid:
-      return "not valid before " + info.certificate.notBefore;
+      return "not valid yet (valid from " + info.certificate.notBefore + ")";
     case tls::Verdict::name_mismatch:
       return "not for this server's name";
     case tls::Verdict::other:

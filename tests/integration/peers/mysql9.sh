@@ -165,6 +165,19 @@ make_certificates() {
   sign server localhost "DNS:localhost,IP:127.0.0.1"
   sign expired localhost "DNS:localhost,IP:127.0.0.1" -startdate 200101000000Z -enddate 200201000000Z
   sign othername db.velmor-other.test "DNS:db.velmor-other.test"
+  # A CA of an inspecting firewall, made afresh, and its certificate for the
+  # server's names: what a TLS-inspecting proxy shows in the server's place.
+  openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/O=Velmor Inspection/CN=Velmor inspecting firewall CA" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+    -keyout "$tls/inspect-ca-key.pem" -out "$tls/inspect-ca.pem" 2>>"$tls/openssl.log"
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
+    -keyout "$tls/inspected-key.pem" -out "$tls/inspected.csr" 2>>"$tls/openssl.log"
+  printf '%s\n' "subjectAltName=DNS:localhost,IP:127.0.0.1" "basicConstraints=CA:FALSE" \
+    "extendedKeyUsage=serverAuth" >"$tls/inspected.ext"
+  openssl x509 -req -in "$tls/inspected.csr" -CA "$tls/inspect-ca.pem" -CAkey "$tls/inspect-ca-key.pem" \
+    -CAcreateserial -CAserial "$tls/inspect-ca.srl" -days 30 -extfile "$tls/inspected.ext" \
+    -out "$tls/inspected.pem" 2>>"$tls/openssl.log"
+  rm -f "$tls/inspected.csr" "$tls/inspected.ext" "$tls/inspect-ca-key.pem"
 }
 
 # The statements that make the accounts, as a file only root can read,
