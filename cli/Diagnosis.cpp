@@ -288,6 +288,8 @@ using Guard = bool (*)(const Facts&);
 constexpr Guard kOtherwise = nullptr;
 
 bool ViaProxy(const Facts& f) { return f.context.viaProxy; }
+bool OverTls(const Facts& f) { return f.context.tls; }
+bool OverTlsViaProxy(const Facts& f) { return f.context.tls && f.context.viaProxy; }
 // The attempt was an entry of the system's answer (--system-proxy).
 bool SystemEntry(const Facts& f) { return !f.context.systemEntry.empty(); }
 bool SystemProxyEntry(const Facts& f) { return SystemEntry(f) && ViaProxy(f); }
@@ -363,6 +365,26 @@ constexpr Rule kRules[] = {
       u"allowed.",
       u"Az ablakot /proxy nélkül indítsa: nem kell neki proxy. Maradjon engedélyezve a kimenő TCP-kapcsolat erről "
       u"a gépről: {target}."}},
+    {D::ok,
+     OverTlsViaProxy,
+     {u"The way is open over TLS: the check reached the server through the proxy {proxy}, verified its "
+      u"certificate, logged in inside TLS and closed the session.",
+      u"Az út TLS-sel is nyitva van: az ellenőrzés a(z) {proxy} proxyn keresztül elérte a szervert, ellenőrizte "
+      u"a tanúsítványát, TLS-en belül bejelentkezett, majd lezárta a kapcsolatot."},
+     {u"Nothing to change. Keep the proxy {proxy} allowing CONNECT to {host}:{port}, with TLS through the tunnel "
+      u"unchanged (no inspection).",
+      u"Nincs teendő. A(z) {proxy} proxy továbbra is engedje a CONNECT kérést ide: {host}:{port}, és a TLS-t "
+      u"változatlanul engedje át az alagúton (vizsgálat nélkül)."}},
+    {D::ok,
+     OverTls,
+     {u"The way is open over TLS: the check reached the server directly, verified its certificate, logged in "
+      u"inside TLS and closed the session.",
+      u"Az út TLS-sel is nyitva van: az ellenőrzés közvetlenül elérte a szervert, ellenőrizte a tanúsítványát, "
+      u"TLS-en belül bejelentkezett, majd lezárta a kapcsolatot."},
+     {u"Nothing to change. Keep outbound TCP from this computer to {target} allowed, with TLS on it passed "
+      u"unchanged (no inspection).",
+      u"Nincs teendő. Maradjon engedélyezve a kimenő TCP-kapcsolat erről a gépről: {target}, és a TLS-t rajta "
+      u"semmi ne vizsgálja vagy módosítsa."}},
     {D::ok,
      ViaProxy,
      {u"The way is open: the check reached the server through the proxy {proxy}, logged in and closed the "

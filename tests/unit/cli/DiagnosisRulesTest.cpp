@@ -21,8 +21,9 @@ using D = DiagnosisCode;
 
 enum class Way { direct, proxy, proxy_with_user, proxy_port_0 };
 
-DiagnosisContext Context(Way way) {
+DiagnosisContext Context(Way way, bool tls) {
   DiagnosisContext c;
+  c.tls = tls;
   c.serverHost = u"licenc.example.hu";
   c.serverIp = u"192.0.2.44";
   c.serverPort = 3306;
@@ -54,6 +55,7 @@ struct Input {
   std::string name;
   AttemptResult attempt;
   Way way;
+  bool tls = false;  // the attempt asked for TLS
 };
 
 std::vector<Input> Sweep() {
@@ -134,6 +136,14 @@ std::vector<Input> Sweep() {
       }
     }
   }
+  // Every attempt again as one that asked for TLS.
+  const std::size_t clear = inputs.size();
+  for (std::size_t i = 0; i < clear; ++i) {
+    Input tls = inputs[i];
+    tls.name += ", over TLS";
+    tls.tls = true;
+    inputs.push_back(std::move(tls));
+  }
   return inputs;
 }
 
@@ -147,7 +157,7 @@ bool Ascii(TextView text) {
 TEST(DiagnosisRules, EveryRuleReadsWholeInItsLanguage) {
   std::set<D> reached;
   for (const Input& in : Sweep()) {
-    const DiagnosisContext c = Context(in.way);
+    const DiagnosisContext c = Context(in.way, in.tls);
     for (Language l : {Language::hu, Language::en}) {
       const Diagnosis d = Diagnose(in.attempt, c, l);
       reached.insert(d.code);
@@ -189,7 +199,7 @@ TEST(DiagnosisRules, ANetworkDiagnosisNamesWhereToLook) {
                                         D::tls_required,
                                         D::client_error};
   for (const Input& in : Sweep()) {
-    const DiagnosisContext c = Context(in.way);
+    const DiagnosisContext c = Context(in.way, in.tls);
     for (Language l : {Language::hu, Language::en}) {
       const Diagnosis d = Diagnose(in.attempt, c, l);
       if (beyondTheNetwork.count(d.code)) continue;
