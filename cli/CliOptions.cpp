@@ -197,6 +197,7 @@ class Parser {
     if (name == u"--proxy-password-stdin") return SetFlag(o.proxyPasswordStdin, name, eq);
     if (name == u"--system-proxy") return SetFlag(o.systemProxy, name, eq);
     if (name == u"--both") return SetFlag(o.both, name, eq);
+    if (name == u"--tls") return SetFlag(o.tls, name, eq);
     if (name == u"--json") {
       if (seenFormat_) return Fail(UsageFault::conflicting_options, u"--json", u"--format");
       o.format = Format::json;

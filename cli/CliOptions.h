@@ -25,6 +25,7 @@ struct CliOptions {
   bool proxyPasswordStdin = false;  // the first line of standard input
   bool systemProxy = false;         // the proxy the user has configured
   bool both = false;                // direct and through the proxy
+  bool tls = false;                 // log in over TLS on this run, whatever the build says
   bool json = false;  // format == json (--json or --format json)
   Format format = Format::text;
   bool help = false;

@@ -25,6 +25,7 @@ constexpr std::uint16_t kBadDb = 1049;               // ER_BAD_DB_ERROR
 constexpr std::uint16_t kHostBlocked = 1129;         // ER_HOST_IS_BLOCKED
 constexpr std::uint16_t kHostNotPrivileged = 1130;   // ER_HOST_NOT_PRIVILEGED
 constexpr std::uint16_t kNotSupportedAuth = 1251;    // ER_NOT_SUPPORTED_AUTH_MODE
+constexpr std::uint16_t kSecureTransportRequired = 3159;  // ER_SECURE_TRANSPORT_REQUIRED
 
 constexpr EnumRow<D, std::string_view> kCodeNames[] = {
     {D::ok, "ok"},
@@ -56,6 +57,12 @@ constexpr EnumRow<D, std::string_view> kCodeNames[] = {
     {D::transfer_cut, "transfer_cut"},
     {D::transfer_refused, "transfer_refused"},
     {D::idle_cut, "idle_cut"},
+    {D::tls_not_offered, "tls_not_offered"},
+    {D::tls_blocked, "tls_blocked"},
+    {D::tls_intercepted, "tls_intercepted"},
+    {D::tls_certificate_rejected, "tls_certificate_rejected"},
+    {D::tls_handshake_failed, "tls_handshake_failed"},
+    {D::tls_required, "tls_required"},
     {D::deadline, "deadline"},
     {D::proxy_script_failed, "proxy_script_failed"},
     {D::client_error, "client_error"},
@@ -172,9 +179,30 @@ DiagnosisCode Classify(const AttemptResult& attempt, const DiagnosisContext& c) 
         default:
           return D::protocol_error;
       }
+    case Stage::tls_handshake:
+      switch (f.cause) {
+        case Cause::tls_not_offered:
+          return D::tls_not_offered;
+        case Cause::certificate_rejected:
+          if (f.tls && f.tls->verdict == db::tls::Verdict::untrusted_issuer) return D::tls_intercepted;
+          return D::tls_certificate_rejected;
+        case Cause::timed_out:
+        case Cause::closed:
+        case Cause::network_error:
+          // The greeting came in the clear, then the encrypted stream broke
+          // with no word of TLS: something on the way stops TLS there.
+          return Has(attempt, Stage::greeting) ? D::tls_blocked : D::closed_before_greeting;
+        case Cause::tls_failed:
+          return D::tls_handshake_failed;
+        case Cause::protocol_violation:
+          return D::protocol_error;
+        default:
+          return D::client_error;
+      }
     case Stage::login:
       switch (f.cause) {
         case Cause::server_error:
+          if (f.serverErrorCode == kSecureTransportRequired) return D::tls_required;
           if (f.serverErrorCode == kBadDb) return D::unknown_database;
           if (f.serverErrorCode == kNotSupportedAuth) return D::unsupported_auth;
           return D::login_refused;
@@ -287,6 +315,27 @@ Text Proved(const AttemptResult& a, Language l) {
   return out;
 }
 
+// Why a certificate was not accepted, in words.
+std::string VerdictWords(const db::tls::HandshakeInfo& tls, Language l) {
+  using V = db::tls::Verdict;
+  switch (tls.verdict) {
+    case V::trusted:
+      return In(l, {"trusted", "megbízható"});
+    case V::untrusted_issuer:
+      return In(l, {"not issued by the expected CA", "nem a várt hitelesítő állította ki"});
+    case V::expired:
+      return Fill(Pick(l, {"it expired on {date}", "{date} óta lejárt"}), {{"date", OneLine(tls.certificate.notAfter)}});
+    case V::not_yet_valid:
+      return Fill(Pick(l, {"it is not valid before {date}", "{date} előtt nem érvényes"}),
+                  {{"date", OneLine(tls.certificate.notBefore)}});
+    case V::name_mismatch:
+      return In(l, {"it is issued for another name", "más névre szól"});
+    case V::other:
+      break;
+  }
+  return In(l, {"refused (", "elutasítva ("}) + OneLine(tls.verdictText) + ")";
+}
+
 // What a row's guard may look at.
 struct Facts {
   const AttemptResult& attempt;
@@ -299,6 +348,8 @@ using Guard = bool (*)(const Facts&);
 constexpr Guard kOtherwise = nullptr;
 
 bool ViaProxy(const Facts& f) { return f.context.viaProxy; }
+bool OverTls(const Facts& f) { return f.context.tls; }
+bool OverTlsViaProxy(const Facts& f) { return f.context.tls && f.context.viaProxy; }
 // The attempt was an entry of the system's answer (--system-proxy).
 bool SystemEntry(const Facts& f) { return !f.context.systemEntry.empty(); }
 bool SystemProxyEntry(const Facts& f) { return SystemEntry(f) && ViaProxy(f); }
@@ -375,6 +426,26 @@ constexpr Rule kRules[] = {
       u"allowed.",
       u"Az ablakot /proxy nélkül indítsa: nem kell neki proxy. Maradjon engedélyezve a kimenő TCP-kapcsolat erről "
       u"a gépről: {target}."}},
+    {D::ok,
+     OverTlsViaProxy,
+     {u"The way is open over TLS: the check reached the server through the proxy {proxy}, verified its "
+      u"certificate, logged in inside TLS and closed the session.",
+      u"Az út TLS-sel is nyitva van: az ellenőrzés a(z) {proxy} proxyn keresztül elérte a szervert, ellenőrizte "
+      u"a tanúsítványát, TLS-en belül bejelentkezett, majd lezárta a kapcsolatot."},
+     {u"Nothing to change. Keep the proxy {proxy} allowing CONNECT to {host}:{port}, with TLS through the tunnel "
+      u"unchanged (no inspection).",
+      u"Nincs teendő. A(z) {proxy} proxy továbbra is engedje a CONNECT kérést ide: {host}:{port}, és a TLS-t "
+      u"változatlanul engedje át az alagúton (vizsgálat nélkül)."}},
+    {D::ok,
+     OverTls,
+     {u"The way is open over TLS: the check reached the server directly, verified its certificate, logged in "
+      u"inside TLS and closed the session.",
+      u"Az út TLS-sel is nyitva van: az ellenőrzés közvetlenül elérte a szervert, ellenőrizte a tanúsítványát, "
+      u"TLS-en belül bejelentkezett, majd lezárta a kapcsolatot."},
+     {u"Nothing to change. Keep outbound TCP from this computer to {target} allowed, with TLS on it passed "
+      u"unchanged (no inspection).",
+      u"Nincs teendő. Maradjon engedélyezve a kimenő TCP-kapcsolat erről a gépről: {target}, és a TLS-t rajta "
+      u"semmi ne vizsgálja vagy módosítsa."}},
     {D::ok,
      ViaProxy,
      {u"The way is open: the check reached the server through the proxy {proxy}, logged in{proved} and closed "
@@ -814,6 +885,95 @@ constexpr Rule kRules[] = {
       u"Emelje meg a tétlenségi időkorlátot az ide menő kapcsolatokra: {target}, minden NAT-on és tűzfalon az "
       u"úton, jóval {hold} másodperc fölé: egy frissítés egy munkamenetben percekig is várhat két parancs "
       u"között."}},
+    {D::tls_not_offered,
+     kOtherwise,
+     {u"The server {host}:{port} greeted ({version}) but does not offer TLS, and this check logs in over TLS only.",
+      u"A(z) {host}:{port} szerver üdvözölt ({version}), de nem kínál TLS-t, ez az ellenőrzés pedig csak TLS-en "
+      u"keresztül jelentkezik be."},
+     {u"Nothing to change on the network. Contact the maker (RAVEDEVURA): the server must offer TLS (its "
+      u"certificate and key configured).",
+      u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA): a szervernek TLS-t kell "
+      u"kínálnia (tanúsítvánnyal és kulccsal beállítva)."}},
+    {D::tls_blocked,
+     ViaProxy,
+     {u"The server greeted in the clear through the proxy {proxy} ({version}), but once this computer sent the "
+      u"TLS ClientHello, the handshake broke off ({why}): something on the way (the proxy, or a firewall "
+      u"behind it) blocks TLS to this port.",
+      u"A szerver a(z) {proxy} proxyn keresztül titkosítás nélkül üdvözölt ({version}), de amint ez a gép "
+      u"elküldte a TLS ClientHello üzenetet, a kapcsolat megszakadt vagy elakadt ({why}): az úton valami (a proxy "
+      u"vagy egy mögötte álló tűzfal) blokkolja a TLS-t ezen a porton."},
+     {u"Ask for an exception for {host}:{port} ({ip}): the proxy {proxy} and every firewall behind it must let "
+      u"TLS through the CONNECT tunnel to this port unchanged.",
+      u"Kérjen kivételt erre: {host}:{port} ({ip}); a(z) {proxy} proxynak és minden mögötte álló tűzfalnak "
+      u"változatlanul át kell engednie a TLS-t a CONNECT alagúton erre a portra."}},
+    {D::tls_blocked,
+     kOtherwise,
+     {u"The server greeted in the clear ({version}), but once this computer sent the TLS ClientHello, the "
+      u"handshake broke off ({why}): a firewall or filter on the way blocks TLS to this port.",
+      u"A szerver titkosítás nélkül üdvözölt ({version}), de amint ez a gép elküldte a TLS ClientHello "
+      u"üzenetet, a kapcsolat megszakadt vagy elakadt ({why}): egy tűzfal vagy szűrő az úton blokkolja a "
+      u"TLS-t ezen a porton."},
+     {u"Ask for an exception for {host}:{port} ({ip}): TLS from this computer to this port must pass every "
+      u"firewall and filter unchanged.",
+      u"Kérjen kivételt erre: {host}:{port} ({ip}); a TLS-nek erről a gépről erre a portra változatlanul át kell "
+      u"jutnia minden tűzfalon és szűrőn."}},
+    {D::tls_intercepted,
+     ViaProxy,
+     {u"The TLS certificate that answered through the proxy {proxy} is not from {expectedCa}: it was issued by "
+      u"\"{issuer}\" (subject \"{subject}\", SHA-256 {fingerprint}). The proxy, or a TLS-inspecting firewall "
+      u"behind it, answers in the server's place.",
+      u"A(z) {proxy} proxyn keresztül válaszoló TLS-tanúsítványt nem {expectedCaHu} állította ki, hanem ez: "
+      u"\"{issuer}\" (alany: \"{subject}\", SHA-256: {fingerprint}). A proxy vagy egy mögötte álló, TLS-t "
+      u"vizsgáló tűzfal válaszol a szerver helyett."},
+     {u"Ask to exempt {host}:{port} ({ip}) from TLS inspection on the proxy {proxy} and behind it (the device "
+      u"whose CA is \"{issuer}\"): the CONNECT tunnel must reach the server's own certificate unchanged.",
+      u"Kérje, hogy a(z) {host}:{port} ({ip}) kapjon kivételt a TLS-vizsgálat alól a(z) {proxy} proxyn és "
+      u"mögötte (az az eszköz, amelynek hitelesítője: \"{issuer}\"): a CONNECT alagútnak változatlanul a "
+      u"szerver saját tanúsítványáig kell jutnia."}},
+    {D::tls_intercepted,
+     kOtherwise,
+     {u"The TLS certificate that answered is not from {expectedCa}: it was issued by \"{issuer}\" (subject "
+      u"\"{subject}\", SHA-256 {fingerprint}). A TLS-inspecting proxy or firewall answers in the server's place.",
+      u"A válaszoló TLS-tanúsítványt nem {expectedCaHu} állította ki, hanem ez: \"{issuer}\" (alany: "
+      u"\"{subject}\", SHA-256: {fingerprint}). Egy TLS-t vizsgáló proxy vagy tűzfal válaszol a szerver helyett."},
+     {u"Ask to exempt {host}:{port} ({ip}) from TLS inspection (the device whose CA is \"{issuer}\"): the "
+      u"connection must reach the server's own certificate unchanged.",
+      u"Kérje, hogy a(z) {host}:{port} ({ip}) kapjon kivételt a TLS-vizsgálat alól (az az eszköz, amelynek "
+      u"hitelesítője: \"{issuer}\"): a kapcsolatnak változatlanul a szerver saját tanúsítványáig kell jutnia."}},
+    {D::tls_certificate_rejected,
+     kOtherwise,
+     {u"The server's TLS certificate (subject \"{subject}\", issuer \"{issuer}\", valid {notBefore} to "
+      u"{notAfter}, names {names}) was not accepted: {verdict}.",
+      u"A szerver TLS-tanúsítványa (alany: \"{subject}\", kiállító: \"{issuer}\", érvényes: {notBefore} - "
+      u"{notAfter}, nevek: {names}) nem fogadható el: {verdict}."},
+     {u"Nothing to change on the network. Contact the maker (RAVEDEVURA): the server's certificate must be "
+      u"valid now and name {host}.",
+      u"A hálózaton nincs teendő. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA): a szerver tanúsítványának "
+      u"most érvényesnek kell lennie, és a(z) {host} nevet kell tartalmaznia."}},
+    {D::tls_handshake_failed,
+     ViaProxy,
+     {u"The TLS handshake with {peer} through the proxy {proxy} failed: {client}.",
+      u"A TLS-kézfogás ezzel: {peer}, a(z) {proxy} proxyn keresztül nem sikerült: {client}."},
+     kTunnelUnchanged},
+    {D::tls_handshake_failed,
+     kOtherwise,
+     {u"The TLS handshake with {peer} failed: {client}.", u"A TLS-kézfogás ezzel nem sikerült: {peer}, {client}."},
+     {u"Make sure nothing on the way to {target} changes TLS traffic; if it keeps happening, contact the maker "
+      u"(RAVEDEVURA), quoting this report.",
+      u"Győződjön meg róla, hogy semmi nem módosítja a TLS-forgalmat az ide vezető úton: {target}; ha ismétlődik, "
+      u"vegye fel a kapcsolatot a gyártóval (RAVEDEVURA), és küldje el ezt a jelentést."}},
+    {D::tls_required,
+     kOtherwise,
+     {u"The network path works, but the server requires TLS and refused the clear login (server error 3159: "
+      u"\"{message}\"): the window as built logs in in the clear, so it cannot log in.",
+      u"A hálózati út működik, de a szerver TLS-t követel, és elutasította a titkosítatlan bejelentkezést "
+      u"(szerverhiba: 3159: \"{message}\"): az ablak a jelenlegi beállításaival titkosítás nélkül jelentkezik "
+      u"be, ezért nem tud bejelentkezni."},
+     {u"Run the check again with --tls to see whether the encrypted path to {target} works. Contact the maker "
+      u"(RAVEDEVURA): the window must be built to log in over TLS (VELMORCHECK_TLS=required).",
+      u"Futtassa újra az ellenőrzést a --tls kapcsolóval, hogy kiderüljön, működik-e a titkosított út ide: "
+      u"{target}. Vegye fel a kapcsolatot a gyártóval (RAVEDEVURA): az ablakot TLS-es bejelentkezéssel kell "
+      u"elkészíteni (VELMORCHECK_TLS=required)."}},
     {D::deadline,
      ViaProxy,
      {u"The attempt through the proxy {proxy} did not finish within {deadline} s: it was still at the step "
@@ -916,6 +1076,14 @@ Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& c, Lang
     schemes += OneLineText(s);
   }
   const long long limit = LimitSeconds(f, c);
+  const db::tls::HandshakeInfo noTls;
+  const db::tls::HandshakeInfo& tls = f.tls ? *f.tls : noTls;
+  Text names;
+  for (const std::string& n : tls.certificate.names) {
+    if (!names.empty()) names += u", ";
+    names += OneLineText(n);
+  }
+  if (names.empty()) names = u"-";
   const std::initializer_list<Var> vars = {
       {u"host", c.serverHost},
       {u"ip", c.serverIp},
@@ -954,6 +1122,16 @@ Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& c, Lang
       // A reset names itself by its error; a plain close has none.
       {u"how", Text(f.osError != 0 ? Pick(l, {u"reset", u"RST-vel bontották"})
                                   : Pick(l, {u"closed", u"lezárták"}))},
+      {u"issuer", OneLineText(tls.certificate.issuer)},
+      {u"subject", OneLineText(tls.certificate.subject)},
+      {u"fingerprint", OneLineText(tls.certificate.sha256)},
+      {u"notBefore", OneLineText(tls.certificate.notBefore)},
+      {u"notAfter", OneLineText(tls.certificate.notAfter)},
+      {u"names", names},
+      {u"verdict", FromUtf8(VerdictWords(tls, l))},
+      {u"expectedCa", c.pinnedCa ? Text(u"the server's pinned CA") : Text(u"a CA of this computer's trust store")},
+      {u"expectedCaHu", c.pinnedCa ? Text(u"a szerver rögzített hitelesítője")
+                                   : Text(u"a gép megbízható tanúsítványtárának egyik hitelesítője")},
   };
   return {code, Fill(Pick(l, rule.summary), vars), Fill(Pick(l, rule.rule), vars)};
 }

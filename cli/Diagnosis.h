@@ -49,6 +49,14 @@ enum class DiagnosisCode {
   transfer_cut,      // closed or reset in the middle of the transfer
   transfer_refused,  // the server answered the transfer's query with an error
   idle_cut,          // the session did not survive the idle time
+  // TLS (--tls, or a build that logs in over TLS), and a clear login a
+  // server refuses because it wants TLS.
+  tls_not_offered,
+  tls_blocked,
+  tls_intercepted,
+  tls_certificate_rejected,
+  tls_handshake_failed,
+  tls_required,
   deadline,      // the whole attempt took longer than --deadline
   // Not an attempt's: the system's proxy configuration script could not be
   // fetched or run, so there was no answer to try (DiagnoseScriptFailure).
@@ -78,6 +86,8 @@ struct DiagnosisContext {
   // What the check asked of the session after the login.
   std::uint64_t transferBytes = 0;                // --transfer; 0: none
   std::optional<std::chrono::milliseconds> hold;  // --hold
+  bool tls = false;        // the attempt asked for TLS
+  bool pinnedCa = false;   // the build pins the server's CA (else the system's trust store)
 };
 
 struct Diagnosis {

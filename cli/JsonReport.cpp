@@ -3,12 +3,35 @@
 #include "cli/JsonWriter.h"
 #include "cli/RunStatistics.h"
 #include "cli/SystemProxyReport.h"
+#include "cli/TlsFacts.h"
 #include "cli/Vocabulary.h"
 
 namespace velmor::cli {
 
 
 namespace {
+
+// A handshake's facts under their stable names, the names of the
+// certificate as an array, the verdict by name.
+void Json(JsonWriter& j, const db::tls::HandshakeInfo& info) {
+  j.BeginObject();
+  for (const TlsFact& fact : TlsFacts(info, Language::en)) {
+    if (fact.key == "names") {
+      j.Key("names");
+      j.BeginArray();
+      for (const std::string& n : info.certificate.names) j.String(n);
+      j.EndArray();
+    } else if (fact.key == "verifiedBy") {
+      j.Field("verifiedBy", info.pinnedCa ? "pinned_ca" : "system_store");
+    } else if (fact.key == "result") {
+      j.Field("verdict", VerdictName(info.verdict));
+      j.Field("verdictText", info.verdictText);
+    } else {
+      j.Field(fact.key, fact.value);
+    }
+  }
+  j.EndObject();
+}
 
 void Json(JsonWriter& j, const StepRecord& s) {
   j.BeginObject();
@@ -35,6 +58,10 @@ void Json(JsonWriter& j, const StepRecord& s) {
     j.Field("throughputBytesPerSecond", Throughput(s.event));
   }
   if (s.ok && s.event.stage == db::Stage::hold) j.Field("idleMs", s.event.idle.count());
+  if (s.event.tls) {
+    j.Key("tls");
+    Json(j, *s.event.tls);
+  }
   j.EndObject();
 }
 
@@ -56,6 +83,10 @@ void Json(JsonWriter& j, const db::ConnectFailure& f) {
   // How far the transfer got; when an idle session's cut was seen.
   if (f.stage == db::Stage::transfer) j.Field("transferredBytes", f.transferredBytes);
   if (f.stage == db::Stage::hold) j.Field("idleMs", f.idleFor.count());
+  if (f.tls) {
+    j.Key("tls");
+    Json(j, *f.tls);
+  }
   j.EndObject();
 }
 

@@ -1,11 +1,13 @@
 #include "cli/MonitorReport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <tuple>
 
 #include "cli/JsonWriter.h"
 #include "cli/SystemProxyReport.h"
+#include "cli/TlsFacts.h"
 #include "cli/Vocabulary.h"
 #include "cli/Wording.h"
 
@@ -26,12 +28,44 @@ bool ViaProxy(const CheckDescription& check) {
   return !check.attempts.empty() && check.attempts.front().report.route.viaProxy;
 }
 
-// The steps a run has: the proxy's reply only through a proxy, the transfer
-// and the hold only when asked for.
+bool OverTls(const CheckDescription& check) {
+  return !check.attempts.empty() && check.attempts.front().report.context.tls;
+}
+
+// The handshake of the attempt's TLS step, or of its failure (a certificate
+// not accepted): nullptr when it has none.
+const db::tls::HandshakeInfo* HandshakeOf(const AttemptResult& a) {
+  for (const StepRecord& s : a.steps) {
+    if (s.ok && s.event.tls) return &*s.event.tls;
+  }
+  if (a.failure && a.failure->tls) return &*a.failure->tls;
+  return nullptr;
+}
+
+// A label value of the exposition format: backslash, double quote and line
+// feed escaped.
+std::string LabelValue(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The steps a run has: the proxy's reply only through a proxy, the TLS
+// handshake only when TLS was asked for, the transfer and the hold only when
+// asked for.
 bool RunHas(TimedStep step, const CheckDescription& check) {
   switch (step) {
     case TimedStep::proxy_reply:
       return ViaProxy(check);
+    case TimedStep::tls_handshake:
+      return OverTls(check);
     case TimedStep::transfer:
       return check.server.transferBytes > 0;
     case TimedStep::hold:
@@ -182,8 +216,18 @@ PluginOutput NagiosReport(const CheckDescription& check, const RunSummary& run, 
   std::string line = "VELMORCHECK " + std::string(kStates[state]) + " - " + count +
                      Fill(Pick(l, {"{slowest} s{over}: ", "{slowest} s{over}: "}),
                           {{"slowest", Seconds(slowest)}, {"over", over}});
+  // Over TLS the line also tells what was negotiated and when the
+  // certificate runs out, what a monitor most wants to see coming.
+  std::string tlsText;
+  if (const db::tls::HandshakeInfo* info = HandshakeOf(through.report.result)) {
+    tlsText = Fill(Pick(l, {" ({protocol} {cipher}, certificate valid until {until})",
+                            " ({protocol} {cipher}, a tanúsítvány érvényes eddig: {until})"}),
+                   {{"protocol", PluginText(info->protocol)},
+                    {"cipher", PluginText(info->cipher)},
+                    {"until", PluginText(info->certificate.notAfter)}});
+  }
   if (check.verdict != Verdict::warning) {
-    return {state, line + PluginText(ToUtf8(through.report.diagnosis.summary)) + " | " +
+    return {state, line + PluginText(ToUtf8(through.report.diagnosis.summary)) + tlsText + " | " +
                        PerformanceData(check, run, t) + "\n"};
   }
   // Through, but only after a dead entry that every client here waits for.
@@ -254,6 +298,33 @@ std::string PrometheusReport(const CheckDescription& check, const RunSummary& ru
          "How long the successful attempts took, from the name lookup to the quit.");
   if (const auto& whole = run.steps[static_cast<std::size_t>(TimedStep::attempt)]) {
     summary("velmorcheck_attempt_duration_seconds", "", *whole);
+  }
+  // The last handshake's facts, as an info metric, and the certificate's
+  // end as a timestamp an alert can compare with time().
+  const db::tls::HandshakeInfo* handshake = nullptr;
+  for (const AttemptDescription& d : check.attempts) {
+    if (const db::tls::HandshakeInfo* info = HandshakeOf(d.report.result)) handshake = info;
+  }
+  if (handshake != nullptr) {
+    metric("tls_info", "gauge",
+           "The last TLS handshake: protocol, cipher, the server's certificate, how it was verified and the result.");
+    std::string labels;
+    for (const TlsFact& fact : TlsFacts(*handshake, Language::en)) {
+      if (fact.key == "notBefore" || fact.key == "notAfter") continue;
+      labels += (labels.empty() ? "" : ",") + std::string(fact.key) + "=\"" + LabelValue(fact.value) + "\"";
+    }
+    labels += ",verdict=\"" + std::string(VerdictName(handshake->verdict)) + "\"";
+    out += "velmorcheck_tls_info{" + labels + "} 1\n";
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    if (std::sscanf(handshake->certificate.notAfter.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ", &y, &mo, &d, &h, &mi, &sec) ==
+        6) {
+      const std::chrono::sys_days day = std::chrono::year(y) / std::chrono::month(static_cast<unsigned>(mo)) /
+                                        std::chrono::day(static_cast<unsigned>(d));
+      const long long at = static_cast<long long>(day.time_since_epoch().count()) * 86400 + h * 3600 + mi * 60 + sec;
+      metric("tls_certificate_not_after_timestamp_seconds", "gauge",
+             "When the server's certificate of the last TLS handshake expires, in seconds since the Unix epoch.");
+      out += "velmorcheck_tls_certificate_not_after_timestamp_seconds " + std::to_string(at) + "\n";
+    }
   }
   if (check.server.transferBytes > 0) {
     const TransferFigures t = Transfers(check);

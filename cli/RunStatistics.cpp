@@ -20,6 +20,8 @@ std::optional<TimedStep> Ends(Stage stage) {
       return TimedStep::proxy_reply;
     case Stage::greeting:
       return TimedStep::greeting;
+    case Stage::tls_handshake:
+      return TimedStep::tls_handshake;
     case Stage::login:
       return TimedStep::login;
     case Stage::transfer:

@@ -18,8 +18,8 @@ namespace velmor::cli {
 // The steps a monitoring system times, in the order they happen. The
 // proxy's reply counts from the TCP connection to the proxy's answer (the
 // CONNECT request goes out in it); the transfer and the hold, when asked
-// for, follow the login; the quit is part of the whole attempt.
-enum class TimedStep { name_lookup, tcp_connect, proxy_reply, greeting, login, transfer, hold, attempt };
+// for, follow the login (and the TLS handshake before it, over TLS); the quit is part of the whole attempt.
+enum class TimedStep { name_lookup, tcp_connect, proxy_reply, greeting, tls_handshake, login, transfer, hold, attempt };
 inline constexpr TimedStep kLastTimedStep = TimedStep::attempt;
 inline constexpr std::size_t kTimedSteps = static_cast<std::size_t>(kLastTimedStep) + 1;
 

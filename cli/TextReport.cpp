@@ -7,6 +7,7 @@
 #include "cli/JsonWriter.h"
 #include "cli/RunStatistics.h"
 #include "cli/SystemProxyReport.h"
+#include "cli/TlsFacts.h"
 #include "cli/Vocabulary.h"
 #include "cli/Wording.h"
 #include "common/Seconds.h"
@@ -71,6 +72,8 @@ constexpr Words8 kHelp = {
     "                           configuration script and the fixed proxies; elsewhere libproxy:\n"
     "                           https_proxy / http_proxy, no_proxy, pac+URL, the desktop's settings)\n"
     "  --both                   try directly and through the proxy, and report each\n"
+    "  --tls                    log in over TLS (as a build with TLS required does): shows the\n"
+    "                           server's certificate and how it was verified\n"
     "  --count N                make N attempts, one line each, then per-step statistics and the\n"
     "                           failures by cause; Ctrl+C ends the run early with the statistics so far\n"
     "  --interval SECONDS       pause between attempts (default: 1)\n"
@@ -109,6 +112,8 @@ constexpr Words8 kHelp = {
     "                           konfigurációs szkript és rögzített proxyk; máshol libproxy:\n"
     "                           https_proxy / http_proxy, no_proxy, pac+URL, az asztal beállításai)\n"
     "  --both                   közvetlenül és a proxyn keresztül is kipróbálja\n"
+    "  --tls                    TLS-en keresztül jelentkezik be (ahogy a TLS-t követelő változat):\n"
+    "                           megmutatja a szerver tanúsítványát és az ellenőrzés módját\n"
     "  --count N                N kísérlet, mindegyikről egy sor, a végén lépésenkénti statisztika és a\n"
     "                           hibák okonként; a Ctrl+C a futást az addigi statisztikával zárja\n"
     "  --interval MÁSODPERC     szünet a kísérletek között (alapértelmezés: 1)\n"
@@ -153,6 +158,16 @@ Text ProxyLabel(const Route& r) { return r.proxyHost + u":" + r.proxyPort; }
 std::string Comma(std::string text) {
   std::replace(text.begin(), text.end(), '.', ',');
   return text;
+}
+
+// A handshake's facts, one indented line each, after the step's line.
+std::string TlsLines(const db::tls::HandshakeInfo& info, Language l) {
+  std::string out;
+  for (const TlsFact& fact : TlsFacts(info, l)) {
+    if (fact.key == "protocol" || fact.key == "cipher") continue;  // on the step's own line
+    out += std::string(13, ' ') + In(l, fact.label) + ": " + (fact.value.empty() ? "-" : fact.value) + "\n";
+  }
+  return out;
 }
 
 }  // namespace
@@ -236,6 +251,9 @@ std::string TextReport::Progress(const StepRecord& step, const Route& route, con
                             "{idle} másodperc tétlenség után is él, a COM_PING kérésre válasz jött"}),
                    {{"idle", SecondsText(e.idle)}});
       break;
+    case Stage::tls_handshake:
+      if (e.tls) return line + OneLine(e.tls->protocol) + ", " + OneLine(e.tls->cipher) + "\n" + TlsLines(*e.tls, l);
+      break;
     case Stage::quit:
       line += Pick(l, {"session closed (COM_QUIT)", "a munkamenet lezárva (COM_QUIT)"});
       break;
@@ -255,6 +273,10 @@ std::string TextReport::Outcome(const AttemptReport& report) const {
            CauseWords(f, LimitSeconds(f, report.context), report.context.deadline, l) + "\n";
     if (!f.clientMessage.empty()) {
       out += std::string(13, ' ') + In(l, {"details: ", "részletek: "}) + OneLine(f.clientMessage) + "\n";
+    }
+    if (f.tls) {
+      out += std::string(13, ' ') + In(l, {"protocol: ", "protokoll: "}) + OneLine(f.tls->protocol) + ", " +
+             OneLine(f.tls->cipher) + "\n" + TlsLines(*f.tls, l);
     }
   }
   out += "\n";

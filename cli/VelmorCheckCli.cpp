@@ -61,6 +61,8 @@ DiagnosisContext ServerContext(const db::TUniConnection& connection) {
   c.deadline = connection.Limits().attempt;
   c.transferBytes = connection.AfterLogin().transferBytes;
   c.hold = connection.AfterLogin().hold;
+  c.tls = connection.Tls() == db::TlsMode::required;
+  c.pinnedCa = !connection.ServerCaPem().empty();
   return c;
 }
 
@@ -386,6 +388,7 @@ int ConsoleCheck::Run() {
     limits.attempt = options_.deadline;
     connection.SetLimits(limits);
     connection.SetAfterLogin({options_.transfer, options_.hold});
+    if (options_.tls) connection.SetTls(db::TlsMode::required);
   }
   const DiagnosisContext server = ServerContext(*modules.front()->UniConnectionMySQL);
 

@@ -26,6 +26,8 @@ constexpr EnumRow<Stage, StageRow> kStages[] = {
     {Stage::proxy_reply, {"proxy_reply", {"Proxy's answer", "A proxy válasza"}, {"proxy's answer", "a proxy válasza"}}},
     {Stage::greeting,
      {"greeting", {"Server's greeting", "A szerver üdvözlése"}, {"server's greeting", "a szerver üdvözlése"}}},
+    {Stage::tls_handshake,
+     {"tls_handshake", {"TLS handshake", "TLS-kézfogás"}, {"TLS handshake", "TLS-kézfogás"}}},
     {Stage::login, {"login", {"Login", "Bejelentkezés"}, {"login", "bejelentkezés"}}},
     {Stage::transfer, {"transfer", {"Transfer", "Adatátvitel"}, {"transfer", "adatátvitel"}}},
     {Stage::hold, {"hold", {"Idle session", "Tétlen munkamenet"}, {"idle session", "tétlen munkamenet"}}},
@@ -56,8 +58,13 @@ constexpr EnumRow<Cause, CauseRow> kCauses[] = {
     {Cause::deadline,
      {"deadline",
       {"the attempt did not finish within {deadline} s", "a kísérlet nem fejeződött be {deadline} másodpercen belül"}}},
+    {Cause::tls_not_offered, {"tls_not_offered", {"the server does not offer TLS", "a szerver nem kínál TLS-t"}}},
+    {Cause::tls_unavailable, {"tls_unavailable", {"TLS is unavailable here", "a TLS itt nem érhető el"}}},
+    {Cause::tls_failed, {"tls_failed", {"the TLS handshake failed", "a TLS-kézfogás nem sikerült"}}},
+    {Cause::certificate_rejected,
+     {"certificate_rejected", {"the server's certificate was not accepted", "a szerver tanúsítványa nem elfogadható"}}},
 };
-static_assert(CoversEnum(kCauses, Cause::deadline));
+static_assert(CoversEnum(kCauses, Cause::certificate_rejected));
 // A network error the system gave no number for.
 constexpr Words8 kBareNetworkError = {"network error", "hálózati hiba"};
 
@@ -80,6 +87,7 @@ constexpr EnumRow<TimedStep, TimedStepRow> kTimedStepRows[] = {
     {TimedStep::tcp_connect, {"tcp_connect", Stage::tcp_connect}},
     {TimedStep::proxy_reply, {"proxy_reply", Stage::proxy_reply}},
     {TimedStep::greeting, {"greeting", Stage::greeting}},
+    {TimedStep::tls_handshake, {"tls_handshake", Stage::tls_handshake}},
     {TimedStep::login, {"login", Stage::login}},
     {TimedStep::transfer, {"transfer", Stage::transfer}},
     {TimedStep::hold, {"hold", Stage::hold}},

@@ -16,6 +16,13 @@ set(VELMORCHECK_DB_USER "zideroraz" CACHE STRING "Account used for the check")
 set(VELMORCHECK_DB_PASSWORD "Hv4nQe8kTy2Jb" CACHE STRING "Password of the check's account")
 set(VELMORCHECK_DB_NAME "zideroraz_db" CACHE STRING "Database opened by the check")
 set(VELMORCHECK_SERVER_PUBLIC_KEY_FILE "" CACHE FILEPATH "Optional PEM file pinning the server's RSA public key")
+# TLS: `off` logs in in the clear, as the window always has; `required` logs
+# in over TLS only, verified against the CA file (empty: the system's trust
+# store) for VELMORCHECK_SERVER_HOST.
+set(VELMORCHECK_TLS "off" CACHE STRING "Log in over TLS: off or required")
+set_property(CACHE VELMORCHECK_TLS PROPERTY STRINGS off required)
+set(VELMORCHECK_SERVER_CA_FILE "" CACHE FILEPATH
+  "Optional PEM file with the CA certificate that must have issued the server's; empty: the system's trust store")
 
 # The test peers' ports lie below 32768, outside the range Linux hands out as
 # source ports (32768-60999): a connection one test makes can then never hold
@@ -34,6 +41,8 @@ if(VELMORCHECK_TEST_DB_PASSWORD STREQUAL "Tq7-loopback-Zr2x" OR VELMORCHECK_TEST
       FORCE)
 endif()
 set(VELMORCHECK_TEST_DB_NAME "${VELMORCHECK_DB_NAME}" CACHE STRING "Database of the loopback test build")
+set(VELMORCHECK_TEST_TLS "off" CACHE STRING "TLS of the loopback test build: off or required")
+set(VELMORCHECK_TEST_SERVER_CA_FILE "" CACHE FILEPATH "CA file of the loopback test build")
 
 # The project's root, for velmor_settings_library in a project that includes
 # this file from elsewhere (the settings tests' probe).
@@ -168,6 +177,18 @@ function(velmor_settings_refuse_edge_blanks variable)
   endforeach()
 endfunction()
 
+# velmor_settings_c_literal(<out> <text>): the text's bytes inside an
+# ordinary C string literal on one line (a macro's definition ends with its
+# line, and a raw string cannot span one).
+function(velmor_settings_c_literal out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "?" "\\?" text "${text}")
+  string(REPLACE "\r" "\\r" text "${text}")
+  string(REPLACE "\n" "\\n" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 # velmor_settings_library(<target> <prefix>) compiles common/BuildSettings.cpp
 # against a header generated from the <prefix>* variables.
 function(velmor_settings_library target prefix)
@@ -188,16 +209,35 @@ function(velmor_settings_library target prefix)
   foreach(key SERVER_HOST SERVER_IP DB_USER DB_PASSWORD DB_NAME)
     velmor_settings_utf16_literal(BUILD_${key} ${prefix}${key})
   endforeach()
+  set(tls "${${prefix}TLS}")
+  if(tls STREQUAL "" OR tls STREQUAL "off")
+    set(BUILD_TLS_REQUIRED false)
+  elseif(tls STREQUAL "required")
+    set(BUILD_TLS_REQUIRED true)
+  else()
+    message(FATAL_ERROR "${prefix}TLS is \"${tls}\"; it takes off or required")
+  endif()
+  # The CA's text is built in byte for byte: no file beside the program.
+  set(BUILD_SERVER_CA_PEM "")
+  set(ca_file "${${prefix}SERVER_CA_FILE}")
+  if(ca_file)
+    if(NOT EXISTS "${ca_file}")
+      message(FATAL_ERROR "${prefix}SERVER_CA_FILE ${ca_file} does not exist")
+    endif()
+    file(READ "${ca_file}" pem)
+    if(NOT pem MATCHES "-----BEGIN CERTIFICATE-----")
+      message(FATAL_ERROR "${prefix}SERVER_CA_FILE ${ca_file} holds no PEM certificate")
+    endif()
+    velmor_settings_c_literal(BUILD_SERVER_CA_PEM "${pem}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ca_file}")
+  endif()
   set(BUILD_PUBLIC_KEY_PEM "")
   if(VELMORCHECK_SERVER_PUBLIC_KEY_FILE)
     # A macro's definition ends with its line, so the PEM's line breaks go
     # into an ordinary literal as \n escapes (a raw string cannot span them).
     file(READ "${VELMORCHECK_SERVER_PUBLIC_KEY_FILE}" pem)
     string(REPLACE "\r" "" pem "${pem}")
-    string(REPLACE "\\" "\\\\" pem "${pem}")
-    string(REPLACE "\"" "\\\"" pem "${pem}")
-    string(REPLACE "?" "\\?" pem "${pem}")
-    string(REPLACE "\n" "\\n" BUILD_PUBLIC_KEY_PEM "${pem}")
+    velmor_settings_c_literal(BUILD_PUBLIC_KEY_PEM "${pem}")
   endif()
   set(dir ${CMAKE_BINARY_DIR}/generated/${target})
   configure_file(${VELMOR_SETTINGS_ROOT}/cmake/velmorcheck_settings.h.in ${dir}/velmorcheck_settings.h @ONLY)

@@ -15,6 +15,8 @@ struct BuildSettings {
   std::u16string_view dbPassword;
   std::u16string_view dbName;
   std::string_view serverPublicKeyPem;  // empty: ask the server for its key
+  bool tlsRequired;                     // log in over TLS only (VELMORCHECK_TLS=required)
+  std::string_view serverCaPem;         // the CA that must have issued the server's certificate; empty: the system's
 };
 
 const BuildSettings& GetBuildSettings();

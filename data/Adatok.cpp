@@ -30,6 +30,8 @@ TAdat::TAdat()
   UniConnectionMySQL->SetUsername(Text(build.dbUser));
   UniConnectionMySQL->SetLoginPrompt(false);
   UniConnectionMySQL->SetServerPublicKeyPem(std::string(build.serverPublicKeyPem));
+  UniConnectionMySQL->SetTls(build.tlsRequired ? db::TlsMode::required : db::TlsMode::off);
+  UniConnectionMySQL->SetServerCaPem(std::string(build.serverCaPem));
   db::TimeLimits limits = UniConnectionMySQL->Limits();
   limits.attempt = kAttemptLimit;
   UniConnectionMySQL->SetLimits(limits);

@@ -4,8 +4,11 @@
 // an administrator's tool can classify it without reading message text.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "dbclient/tls/TlsClient.h"
 
 namespace velmor::db {
 
@@ -16,6 +19,7 @@ enum class Stage {
   proxy_request,  // sending CONNECT
   proxy_reply,    // reading and judging the proxy's reply
   greeting,       // the server's initial handshake packet
+  tls_handshake,  // SSLRequest, the TLS handshake and the certificate's verdict
   login,          // handshake response, auth exchange, final OK/ERR
   transfer,       // after the login: a query whose long answer is read as a stream
   hold,           // after the login (and transfer): the session left idle, then COM_PING
@@ -36,6 +40,10 @@ enum class Cause {
   crypto_error,        // hashing/RSA failed (e.g. an unusable public key)
   provider_missing,    // no provider registered under the connection's name
   deadline,            // the limit on the whole attempt ran out (stage: where it was)
+  tls_not_offered,     // TLS asked for, the greeting has no CLIENT_SSL
+  tls_unavailable,     // the TLS library cannot be had (not installed, CA that does not parse)
+  tls_failed,          // the TLS layer refused: an alert, bytes that are not TLS
+  certificate_rejected,  // the handshake completed, the certificate's verdict is not trusted (see tls)
 };
 
 struct ConnectFailure {
@@ -57,6 +65,10 @@ struct ConnectFailure {
   std::uint64_t transferredBytes = 0;
   // hold: how long the session had been idle when the cut was seen.
   std::chrono::milliseconds idleFor{0};
+  // tls_handshake: what the handshake found, when it completed (protocol,
+  // cipher, the certificate and its verdict), so that a tool can show who
+  // answered in the server's place.
+  std::optional<tls::HandshakeInfo> tls;
 };
 
 }  // namespace velmor::db

@@ -65,10 +65,20 @@ struct SessionWork {
   std::optional<std::chrono::milliseconds> hold;
 };
 
+// Whether the login goes inside TLS.
+enum class TlsMode {
+  off,       // in the clear, as the window has always logged in
+  required,  // TLS or no login: a server without it, or an untrusted certificate, fails the attempt
+};
+
 // How an attempt is made, beside what it connects to: none of this comes
 // from the connect string.
 struct ConnectOptions {
   TimeLimits limits;
+  TlsMode tls = TlsMode::off;
+  // PEM of the CA that must have issued the server's certificate; empty:
+  // the system's trust store. The name checked is the server's host name.
+  std::string serverCaPem;
   // The server's RSA public key (PEM) for a full caching_sha2_password
   // login over this unencrypted connection; empty: the server is asked.
   std::string serverPublicKeyPem;

@@ -17,6 +17,7 @@ enum class StepKind {
   need_more,  // write toSend (if any), then read and Feed again
   done,       // the exchange succeeded; write toSend (if any); leftover is the next exchange's
   failed,     // see failure; nothing more is written
+  secure,     // write toSend (if any), then put TLS on the connection and Feed again with nothing
 };
 
 struct MachineStep {

@@ -3,6 +3,7 @@
 // which stage has just finished, how long after the start, and what it found.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dbclient/ConnectFailure.h"
@@ -29,6 +30,7 @@ struct StepEvent {
   std::chrono::microseconds duration{0};
   // hold: the idle time the session survived before COM_PING was answered.
   std::chrono::milliseconds idle{0};
+  std::optional<tls::HandshakeInfo> tls;  // tls_handshake: protocol, cipher, certificate, verdict
 };
 
 }  // namespace velmor::db

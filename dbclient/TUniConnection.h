@@ -61,6 +61,14 @@ class TUniConnection : public TComponent {
   const std::string& ServerPublicKeyPem() const noexcept { return options_.serverPublicKeyPem; }
   void SetServerPublicKeyPem(std::string pem) { options_.serverPublicKeyPem = std::move(pem); }
 
+  // TLS for the login, and the CA its certificate must chain to (empty: the
+  // system's trust store); the name checked is Server(). Not settable
+  // through the connect string: they come from the build.
+  TlsMode Tls() const noexcept { return options_.tls; }
+  void SetTls(TlsMode mode) noexcept { options_.tls = mode; }
+  const std::string& ServerCaPem() const noexcept { return options_.serverCaPem; }
+  void SetServerCaPem(std::string pem) { options_.serverCaPem = std::move(pem); }
+
   // Told of every stage of Connect as it finishes (for an administrator's
   // console check); the window sets none.
   void SetStepObserver(std::function<void(const StepEvent&)> observer) { options_.onStep = std::move(observer); }

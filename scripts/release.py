@@ -12,7 +12,9 @@ are skipped; the value runs to the end of the line, as written):
 
     VELMORCHECK_SERVER_HOST, VELMORCHECK_SERVER_IP, VELMORCHECK_SERVER_PORT,
     VELMORCHECK_DB_USER, VELMORCHECK_DB_PASSWORD, VELMORCHECK_DB_NAME
-    and optionally VELMORCHECK_SERVER_PUBLIC_KEY_FILE (relative to FILE).
+    and optionally VELMORCHECK_SERVER_PUBLIC_KEY_FILE and
+    VELMORCHECK_SERVER_CA_FILE (relative to FILE), VELMORCHECK_TLS (off or
+    required).
 
 DIR (default dist/) then holds VelmorCheck-<version>/ (the two Windows
 executables, OLVASSEL.txt, SHA256SUMS), VelmorCheck-<version>.zip of that
@@ -46,7 +48,9 @@ REQUIRED = (
     "VELMORCHECK_DB_PASSWORD",
     "VELMORCHECK_DB_NAME",
 )
-OPTIONAL = ("VELMORCHECK_SERVER_PUBLIC_KEY_FILE",)
+OPTIONAL = ("VELMORCHECK_SERVER_PUBLIC_KEY_FILE", "VELMORCHECK_SERVER_CA_FILE", "VELMORCHECK_TLS")
+# The optional settings that name a file, relative to the settings file.
+OPTIONAL_FILES = ("VELMORCHECK_SERVER_PUBLIC_KEY_FILE", "VELMORCHECK_SERVER_CA_FILE")
 
 # Addresses a customer's administrator could never be told to open.
 UNSHIPPABLE_NETS = (
@@ -193,6 +197,19 @@ def check_settings(path):
         if probe.returncode != 0:
             faults.append(f"VELMORCHECK_SERVER_PUBLIC_KEY_FILE {key} is not a PEM RSA public key")
     values["VELMORCHECK_SERVER_PUBLIC_KEY_FILE"] = key
+
+    ca = values.get("VELMORCHECK_SERVER_CA_FILE", "")
+    if ca:
+        ca = os.path.join(os.path.dirname(os.path.abspath(path)), ca)
+        probe = subprocess.run(["openssl", "x509", "-in", ca, "-noout"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if probe.returncode != 0:
+            faults.append(f"VELMORCHECK_SERVER_CA_FILE {ca} is not a PEM certificate")
+    values["VELMORCHECK_SERVER_CA_FILE"] = ca
+    tls = values.get("VELMORCHECK_TLS", "") or "off"
+    if tls not in ("off", "required"):
+        faults.append(f"VELMORCHECK_TLS {tls!r} is neither off nor required")
+    values["VELMORCHECK_TLS"] = tls
     if faults:
         raise Refused(faults)
     return values
@@ -241,7 +258,7 @@ def build_tree(preset, settings, env, jobs):
     fd = os.open(init, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
     with os.fdopen(fd, "w", encoding="utf-8") as f:
         for name in REQUIRED + OPTIONAL:
-            kind = "FILEPATH" if name in OPTIONAL else "STRING"
+            kind = "FILEPATH" if name in OPTIONAL_FILES else "STRING"
             f.write(f"set({name} {cmake_string(settings[name])} CACHE {kind} \"\" FORCE)\n")
     log = os.path.join(ROOT, "build", f"{preset}.log")
     if os.path.exists(log):

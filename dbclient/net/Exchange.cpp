@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "common/Secret.h"
+#include "dbclient/net/TlsHandshake.h"
 
 namespace velmor::db::net {
 
 namespace {
-constexpr std::size_t kReadChunk = 16 * 1024;
 
 Cause CauseOf(IoStatus status) {
   switch (status) {
@@ -23,6 +23,30 @@ Cause CauseOf(IoStatus status) {
   }
   return Cause::network_error;
 }
+
+std::string VerdictWords(const tls::HandshakeInfo& info) {
+  switch (info.verdict) {
+    case tls::Verdict::trusted:
+      return "trusted";
+    case tls::Verdict::untrusted_issuer:
+      return "not issued by the expected CA (issuer " + info.certificate.issuer + ")";
+    case tls::Verdict::expired:
+      return "expired (valid until " + info.certificate.notAfter + ")";
+    case tls::Verdict::not_yet_valid:
+      return "not valid yet (valid from " + info.certificate.notBefore + ")";
+    case tls::Verdict::name_mismatch:
+      return "not for this server's name";
+    case tls::Verdict::other:
+      break;
+  }
+  return "refused";
+}
+
+std::string HandshakeDetail(const tls::HandshakeInfo& info) {
+  return info.protocol + " " + info.cipher + ", certificate " + info.certificate.subject + " issued by " +
+         info.certificate.issuer + ", verified against " + (info.pinnedCa ? "the pinned CA" : "the system's trust store");
+}
+
 }  // namespace
 
 const std::string& Exchange::PeerOf(Stage stage) const {
@@ -45,6 +69,12 @@ MachineStep Exchange::Broken(Machine& machine, IoResult io, const Wait& wait, bo
   f.cause = CauseOf(io.status);
   f.osError = io.status == IoStatus::timed_out ? 0 : io.osError;
   f.peer = PeerOf(f.stage);
+  // The TLS layer refused what came: its own words, not an OS error.
+  if (io.status == IoStatus::failed && io.osError == 0 && !channel_.TlsProblem().empty()) {
+    f.cause = Cause::tls_failed;
+    f.clientMessage = "the TLS session with " + f.peer + " failed: " + channel_.TlsProblem();
+    return step;
+  }
   FailureContext context{route_, limits_, io.status, sending, false, {}};
   if (!sending) context.partial = machine.Interrupted(f);
   // The deadline is the cause, whatever the bytes so far would have said.
@@ -53,13 +83,63 @@ MachineStep Exchange::Broken(Machine& machine, IoResult io, const Wait& wait, bo
   return step;
 }
 
+MachineStep Exchange::Secure() {
+  MachineStep step;
+  step.kind = StepKind::failed;
+  ConnectFailure& f = step.failure;
+  f.stage = Stage::tls_handshake;
+  f.peer = route_.serverPeer;
+  if (tls_ == nullptr) {
+    f.cause = Cause::tls_failed;
+    f.clientMessage = "TLS was not asked for on this connection";
+    return step;
+  }
+  std::string problem;
+  std::unique_ptr<tls::TlsClient> client = tls::NewTlsClient(*tls_, problem);
+  if (!client) {
+    f.cause = Cause::tls_unavailable;
+    f.clientMessage = problem;
+    return step;
+  }
+  TlsHandshake handshake(*client);
+  MachineStep shaken = Drive(handshake, {});
+  if (shaken.kind != StepKind::done) {
+    if (shaken.failure.cause == Cause::tls_failed || shaken.failure.cause == Cause::closed) {
+      if (shaken.failure.clientMessage.find(f.peer) == std::string::npos) {
+        shaken.failure.clientMessage += " (" + f.peer + ")";
+      }
+    }
+    return shaken;
+  }
+  const tls::HandshakeInfo& info = client->Info();
+  if (info.verdict != tls::Verdict::trusted) {
+    // Nothing of ours goes to a peer we do not trust: only the close_notify.
+    const std::vector<std::uint8_t> bye = client->Close();
+    const Wait wait = NextWait();
+    if (!bye.empty() && wait.limit.count() > 0) channel_.Raw().SendAll(bye, wait.limit);
+    f.cause = Cause::certificate_rejected;
+    f.tls = info;
+    f.clientMessage = "the certificate of " + f.peer + " is " + VerdictWords(info) +
+                      (info.verdictText.empty() ? std::string() : ": " + info.verdictText) + " (" +
+                      HandshakeDetail(info) + ")";
+    return step;
+  }
+  StepEvent event;
+  event.stage = Stage::tls_handshake;
+  event.detail = HandshakeDetail(info);
+  event.tls = info;
+  report_(std::move(event));
+  channel_.Secure(std::move(client));
+  step.kind = StepKind::done;
+  return step;
+}
+
 MachineStep Exchange::Drive(Machine& machine, std::vector<std::uint8_t> input) {
-  std::vector<std::uint8_t> chunk(kReadChunk);
   for (;;) {
     MachineStep step = machine.Feed(input);
     if (!step.toSend.empty()) {
       const Wait wait = NextWait();
-      const IoResult sent = wait.limit.count() > 0 ? socket_.SendAll(step.toSend, wait.limit)
+      const IoResult sent = wait.limit.count() > 0 ? channel_.SendAll(step.toSend, wait.limit)
                                                    : IoResult{IoStatus::timed_out, 0, 0};
       WipeMemory(step.toSend.data(), step.toSend.size());
       step.toSend.clear();
@@ -76,13 +156,18 @@ MachineStep Exchange::Drive(Machine& machine, std::vector<std::uint8_t> input) {
     for (StepEvent& event : step.finished) report_(std::move(event));
     step.finished.clear();
     if (step.kind == StepKind::failed && step.failure.peer.empty()) step.failure.peer = PeerOf(step.failure.stage);
+    if (step.kind == StepKind::secure) {
+      MachineStep secured = Secure();
+      if (secured.kind != StepKind::done) return secured;
+      input.clear();
+      continue;
+    }
     if (step.kind != StepKind::need_more) return step;
 
     const Wait wait = NextWait();
     const IoResult got =
-        wait.limit.count() > 0 ? socket_.Receive(chunk, wait.limit) : IoResult{IoStatus::timed_out, 0, 0};
+        wait.limit.count() > 0 ? channel_.Receive(input, wait.limit) : IoResult{IoStatus::timed_out, 0, 0};
     if (got.status != IoStatus::ok) return Broken(machine, got, wait, false);
-    input.assign(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got.bytes));
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The one loop of the connection: it drives whichever machine is current
-// (the CONNECT tunnel, then the login) over the socket, each read under the
-// read limit. Reads, writes, step reports and OS errors happen here and
-// nowhere else; the machines only judge bytes.
+// (the CONNECT tunnel, the login, the TLS handshake the login asks for)
+// over the connection, each read under the read limit. Reads, writes, step
+// reports and OS errors happen here and nowhere else; the machines only
+// judge bytes. Once TLS is on, the Channel encrypts and decrypts beneath.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -11,8 +12,9 @@
 
 #include "dbclient/ConnectionSettings.h"
 #include "dbclient/Machine.h"
+#include "dbclient/net/Channel.h"
 #include "dbclient/net/FailureText.h"
-#include "dbclient/net/Socket.h"
+#include "dbclient/tls/TlsClient.h"
 
 namespace velmor::db::net {
 
@@ -23,15 +25,23 @@ class Exchange {
   using Report = std::function<void(StepEvent)>;
 
   // `deadline`: when the whole attempt must be over (TimeLimits::attempt),
-  // if it has such a limit.
-  Exchange(Socket& socket, const TimeLimits& limits, std::optional<Clock::time_point> deadline, const Route& route,
-           Report report)
-      : socket_(socket), limits_(limits), deadline_(deadline), route_(route), report_(std::move(report)) {}
+  // if it has such a limit. `tls`: how to verify the server when a machine
+  // asks to secure the connection (nullptr: none may).
+  Exchange(Channel& channel, const TimeLimits& limits, std::optional<Clock::time_point> deadline, const Route& route,
+           Report report, const tls::TlsPolicy* tls = nullptr)
+      : channel_(channel),
+        limits_(limits),
+        deadline_(deadline),
+        route_(route),
+        report_(std::move(report)),
+        tls_(tls) {}
 
   // Feeds `input` (bytes already received for this machine, may be empty),
   // then every byte read, and writes whatever the machine asks, until it is
   // done or failed. A broken or silent connection, or the deadline, ends it
-  // failed, with the message made by DescribeFailure.
+  // failed, with the message made by DescribeFailure. A machine that asks
+  // to secure the connection gets the TLS handshake run, and the
+  // certificate judged, before it is fed again.
   MachineStep Drive(Machine& machine, std::vector<std::uint8_t> input);
 
  private:
@@ -44,12 +54,16 @@ class Exchange {
   Wait NextWait() const;
   MachineStep Broken(Machine& machine, IoResult io, const Wait& wait, bool sending) const;
   const std::string& PeerOf(Stage stage) const;
+  // The TLS handshake and the verdict on the certificate; done with the
+  // channel secured, or failed.
+  MachineStep Secure();
 
-  Socket& socket_;
+  Channel& channel_;
   const TimeLimits& limits_;
   const std::optional<Clock::time_point> deadline_;
   const Route& route_;
   Report report_;
+  const tls::TlsPolicy* tls_;
 };
 
 }  // namespace velmor::db::net

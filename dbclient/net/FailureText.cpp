@@ -55,11 +55,13 @@ std::string ProxyReplyText(const ConnectFailure& f, const FailureContext& c) {
 std::string LoginText(const ConnectFailure& f, const FailureContext& c) {
   const std::string through = c.route.viaProxy ? ", through proxy " + c.route.proxyPeer : std::string();
   if (c.sending) {
-    return "sending the login to " + f.peer + through + " failed" +
+    return std::string(f.stage == Stage::tls_handshake ? "sending the TLS handshake to " : "sending the login to ") +
+           f.peer + through + " failed" +
            (f.osError != 0 ? ": " + DescribeOsError(f.osError) : std::string());
   }
-  const std::string waitingFor =
-      f.stage == Stage::greeting ? "the server's greeting" : "the server's answer to the login";
+  const std::string waitingFor = f.stage == Stage::greeting        ? "the server's greeting"
+                                 : f.stage == Stage::tls_handshake ? "the server's side of the TLS handshake"
+                                                                   : "the server's answer to the login";
   switch (c.io) {
     case IoStatus::timed_out:
       return "no answer from " + f.peer + " within " + SecondsText(c.limits.read) + " s (waiting for " + waitingFor +
@@ -139,6 +141,9 @@ std::string DeadlineText(const ConnectFailure& f, const FailureContext& c) {
     case Stage::hold:
       doing = "the end of the idle time or the answer to COM_PING" + through;
       break;
+    case Stage::tls_handshake:
+      doing = "the TLS handshake" + through;
+      break;
     case Stage::login:
     case Stage::quit:
     case Stage::settings:
@@ -163,6 +168,7 @@ std::string DescribeFailure(const ConnectFailure& f, const FailureContext& c) {
     case Stage::proxy_reply:
       return ProxyReplyText(f, c);
     case Stage::greeting:
+    case Stage::tls_handshake:
     case Stage::login:
     case Stage::quit:
       return LoginText(f, c);

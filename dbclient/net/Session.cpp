@@ -48,12 +48,20 @@ class Secrets {
   }
   void Scrub(StepEvent& e) const {
     for (std::string* text : {&e.detail, &e.address, &e.statusLine, &e.serverVersion, &e.authPlugin}) Scrub(*text);
+    if (e.tls) Scrub(*e.tls);
+  }
+  // A certificate is the peer's text too: a name in it could be anything.
+  void Scrub(tls::HandshakeInfo& info) const {
+    tls::Certificate& c = info.certificate;
+    for (std::string* text : {&info.verdictText, &c.subject, &c.issuer, &c.notBefore, &c.notAfter}) Scrub(*text);
+    for (std::string& name : c.names) Scrub(name);
   }
   void Scrub(ConnectFailure& f) const {
     for (std::string* text :
          {&f.peer, &f.proxyStatusLine, &f.sqlState, &f.serverMessage, &f.clientMessage, &f.receivedStart}) {
       Scrub(*text);
     }
+    if (f.tls) Scrub(*f.tls);
     for (std::string& scheme : f.proxyAuthSchemes) Scrub(scheme);
   }
 
@@ -107,7 +115,7 @@ class Attempt {
   std::optional<Clock::time_point> deadline_;  // of the whole attempt, when it has one
   const Secrets secrets_;
   Route route_;
-  Socket socket_;
+  Channel channel_;
 };
 
 std::optional<ConnectFailure> Attempt::CheckSettings() {
@@ -165,7 +173,7 @@ std::optional<ConnectFailure> Attempt::ConnectFirstHost() {
   f.stage = Stage::tcp_connect;
   IoResult connected;
   connected.status = IoStatus::failed;
-  if (route_.firstPort != 0) connected = socket_.Connect(found.address, route_.firstPort, deadline);
+  if (route_.firstPort != 0) connected = channel_.Raw().Connect(found.address, route_.firstPort, deadline);
   if (connected.status != IoStatus::ok) {
     f.cause = connected.status == IoStatus::refused     ? Cause::refused
               : connected.status == IoStatus::timed_out ? (byDeadline ? Cause::deadline : Cause::timed_out)
@@ -211,8 +219,11 @@ std::unique_ptr<Session> Attempt::Steps(ConnectFailure& failure) {
     return nullptr;
   }
 
-  auto session = std::make_unique<Session>(std::move(socket_), options_.limits, deadline_, route_,
-                                           [this](StepEvent e) { Report(std::move(e)); });
+  std::optional<tls::TlsPolicy> tls;
+  const bool withTls = options_.tls == TlsMode::required;
+  if (withTls) tls = tls::TlsPolicy{options_.serverCaPem, ToUtf8(TrimBlanks(settings_.server))};
+  auto session = std::make_unique<Session>(std::move(channel_), options_.limits, deadline_, route_,
+                                           [this](StepEvent e) { Report(std::move(e)); }, std::move(tls));
   std::vector<std::uint8_t> leftover;
   if (tunnel) {
     MachineStep opened = session->Run(*tunnel);
@@ -225,7 +236,7 @@ std::unique_ptr<Session> Attempt::Steps(ConnectFailure& failure) {
   }
 
   protocol::LoginMachine login({ToUtf8(settings_.username), settings_.password.Utf8(), ToUtf8(settings_.database),
-                                options_.serverPublicKeyPem});
+                                options_.serverPublicKeyPem, withTls});
   MachineStep loggedIn = session->Run(login, std::move(leftover));
   if (loggedIn.kind != StepKind::done) {
     failure = std::move(loggedIn.failure);
@@ -263,18 +274,26 @@ class TimedTransfer final : public Machine {
 
 }  // namespace
 
-Session::Session(Socket socket, TimeLimits limits, std::optional<Clock::time_point> deadline, Route route,
-                 Exchange::Report report)
-    : socket_(std::move(socket)),
+Session::Session(Channel channel, TimeLimits limits, std::optional<Clock::time_point> deadline, Route route,
+                 Exchange::Report report, std::optional<tls::TlsPolicy> tls)
+    : channel_(std::move(channel)),
       limits_(limits),
       deadline_(deadline),
       route_(std::move(route)),
-      report_(std::move(report)) {}
+      report_(std::move(report)),
+      tls_(std::move(tls)) {}
 
-Session::~Session() { socket_.Close(); }
+Session::~Session() { channel_.Close(std::chrono::milliseconds(0)); }
+
+std::chrono::milliseconds Session::QuitLimit() const {
+  auto limit = limits_.read;
+  if (deadline_) limit = std::min(limit, std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now()));
+  return limit;
+}
 
 MachineStep Session::Run(Machine& machine, std::vector<std::uint8_t> input) {
-  Exchange exchange(socket_, limits_, deadline_, route_, [this](StepEvent e) { Report(std::move(e)); });
+  Exchange exchange(channel_, limits_, deadline_, route_, [this](StepEvent e) { Report(std::move(e)); },
+                    tls_ ? &*tls_ : nullptr);
   return exchange.Drive(machine, std::move(input));
 }
 
@@ -307,11 +326,12 @@ bool Session::Hold(std::chrono::milliseconds idle, ConnectFailure& failure) {
   // Nothing is due from the server while the session is idle; a server that
   // ends it (MySQL's wait_timeout) may say why in an ERR before it closes,
   // so the first bytes are kept, a bounded few. This watch is the one read
-  // outside Run: a layer beneath the MySQL protocol must see these bytes too
-  // (TLS 1.3 sends session tickets and close_notify unasked).
+  // outside Run; it reads through the channel all the same, so that inside
+  // TLS a session ticket (TLS 1.3 sends them unasked) is no byte of the
+  // server's and a close_notify is the end it is.
   constexpr std::size_t kMaxUnasked = 4096;
   std::vector<std::uint8_t> unasked;
-  std::vector<std::uint8_t> chunk(512);
+  std::vector<std::uint8_t> chunk;
   for (;;) {
     const Clock::time_point now = Clock::now();
     if (now >= idleEnd) break;
@@ -324,7 +344,7 @@ bool Session::Hold(std::chrono::milliseconds idle, ConnectFailure& failure) {
         byDeadline = true;
       }
     }
-    const IoResult got = wait.count() > 0 ? socket_.Receive(chunk, wait) : IoResult{IoStatus::timed_out, 0, 0};
+    const IoResult got = wait.count() > 0 ? channel_.Receive(chunk, wait) : IoResult{IoStatus::timed_out, 0, 0};
     if (got.status == IoStatus::ok) {
       const std::size_t room = kMaxUnasked - std::min(unasked.size(), kMaxUnasked);
       unasked.insert(unasked.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(std::min(room, got.bytes)));
@@ -380,18 +400,14 @@ bool Session::Hold(std::chrono::milliseconds idle, ConnectFailure& failure) {
 }
 
 void Session::Quit() noexcept {
-  if (!socket_.IsOpen()) return;
+  if (!channel_.IsOpen()) return;
   try {
-    auto limit = limits_.read;
-    if (deadline_) {
-      limit = std::min(limit, std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now()));
-    }
     const std::vector<std::uint8_t> quit = protocol::BuildComQuit();
-    if (limit.count() > 0) socket_.SendAll(quit, limit);
+    if (const auto limit = QuitLimit(); limit.count() > 0) channel_.SendAll(quit, limit);
   } catch (...) {
-    // Quitting is best effort: the socket is closed below either way.
+    // Quitting is best effort: the connection is closed below either way.
   }
-  socket_.Close();
+  channel_.Close(QuitLimit());
 }
 
 std::unique_ptr<Session> OpenSession(const ConnectionSettings& settings, const ConnectOptions& options,

@@ -1,10 +1,12 @@
 #pragma once
 // One MySQL session, opened directly or through an HTTP CONNECT tunnel:
 // name lookup and TCP connection under one time limit, then the tunnel and
-// the login, each a machine that Session::Run drives over the connection
-// under the read limit; after the login, on request, a long transfer and an
-// idle hold on the same session. A new connection every time.
+// the login (with the TLS handshake when asked for), each a machine that
+// Session::Run drives over the connection under the read limit; after the
+// login, on request, a long transfer and an idle hold on the same session.
+// A new connection every time.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +15,9 @@
 #include "dbclient/ConnectionSettings.h"
 #include "dbclient/DbSession.h"
 #include "dbclient/Machine.h"
+#include "dbclient/net/Channel.h"
 #include "dbclient/net/Exchange.h"
 #include "dbclient/net/FailureText.h"
-#include "dbclient/net/Socket.h"
 
 namespace velmor::db::net {
 
@@ -26,15 +28,16 @@ class Session final : public DbSession {
   // `deadline`: when the attempt, its quit included, must be over; the
   // quit's one send is cut short by it. `report` hears of every stage a
   // machine finishes.
-  Session(Socket socket, TimeLimits limits, std::optional<Clock::time_point> deadline, Route route,
-          Exchange::Report report);
+  // `tls`: how to verify the server when the login asks to secure the
+  // connection (none: it may not).
+  Session(Channel channel, TimeLimits limits, std::optional<Clock::time_point> deadline, Route route,
+          Exchange::Report report, std::optional<tls::TlsPolicy> tls = std::nullopt);
   // Closes the connection (without COM_QUIT when Quit was not called).
   ~Session() override;
 
   // Drives `machine` over this session's connection until it is done or
-  // failed: the one place where a machine meets the connection, so a
-  // layer beneath the MySQL protocol (TLS) goes in here and nowhere else.
-  // `input`: bytes already received for it.
+  // failed: the one place where a machine meets the connection, inside TLS
+  // once the login has put it on. `input`: bytes already received for it.
   MachineStep Run(Machine& machine, std::vector<std::uint8_t> input = {});
 
   // Pulls `bytes` bytes of result through the session and reports the
@@ -51,12 +54,14 @@ class Session final : public DbSession {
   void StopReporting() { report_ = nullptr; }
 
   // Ends the session politely: COM_QUIT (MySQL client/server protocol,
-  // "COM_QUIT"), then the socket is closed. The server may answer with an
+  // "COM_QUIT"), inside TLS when it is on, then the TLS session's
+  // close_notify, then the socket is closed. The server may answer with an
   // ERR, close at once or stay silent: all are fine, and nothing here waits
   // for an answer, so Quit never takes longer than one bounded send.
   void Quit() noexcept;
   void Close() noexcept override { Quit(); }
-  bool IsOpen() const noexcept { return socket_.IsOpen(); }
+  bool IsOpen() const noexcept { return channel_.IsOpen(); }
+  bool Secured() const noexcept { return channel_.Secured(); }
   // "host:port" of the server.
   const std::string& Peer() const noexcept { return route_.serverPeer; }
 
@@ -64,12 +69,14 @@ class Session final : public DbSession {
   void Report(StepEvent event) const {
     if (report_) report_(std::move(event));
   }
+  std::chrono::milliseconds QuitLimit() const;
 
-  Socket socket_;
+  Channel channel_;
   TimeLimits limits_;
   std::optional<Clock::time_point> deadline_;
   Route route_;
   Exchange::Report report_;
+  std::optional<tls::TlsPolicy> tls_;
 };
 
 // Connects and logs in. On any failure returns nullptr with `failure`

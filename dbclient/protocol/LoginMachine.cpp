@@ -55,9 +55,9 @@ constexpr std::uint8_t kSha256RequestPublicKey = 0x01;
 constexpr std::size_t kReceivedStartLength = 16;
 
 // What we announce: 4.1 protocol with its secure password exchange and auth
-// plugins, nothing that changes the stream (never CLIENT_SSL,
-// CLIENT_COMPRESS) and never CLIENT_LOCAL_FILES, which would let the server
-// ask for any file on this computer.
+// plugins, nothing else that changes the stream (CLIENT_SSL only when TLS is
+// asked for, never CLIENT_COMPRESS) and never CLIENT_LOCAL_FILES, which
+// would let the server ask for any file on this computer.
 constexpr std::uint32_t kWantedCapabilities = kClientLongPassword | kClientLongFlag | kClientProtocol41 |
                                               kClientTransactions | kClientSecureConnection | kClientPluginAuth;
 
@@ -80,9 +80,12 @@ struct LoginMachine::Impl {
   std::vector<StepEvent> finished;  // completed during the current Feed
 
   // Outcome of handling one packet.
-  enum class Next { wait, reply, done, fail };
+  enum class Next { wait, reply, done, fail, secure };
 
-  Stage CurrentStage() const { return greeting ? Stage::login : Stage::greeting; }
+  Stage CurrentStage() const {
+    if (state == LoginState::ssl_request) return Stage::tls_handshake;
+    return greeting ? Stage::login : Stage::greeting;
+  }
 
   Next Fail(Cause cause, std::string message) {
     failure = ConnectFailure{};
@@ -140,8 +143,13 @@ struct LoginMachine::Impl {
         if (CachingSha2Response(params.password.Reveal(), nonce, response)) return {};
         break;
       case AuthMethod::sha256_password: {
-        // Without TLS the password may only travel RSA-encrypted: with the
-        // pinned key at once, otherwise once the server has sent its own.
+        // Inside TLS the password itself, NUL-terminated. Without TLS it
+        // may only travel RSA-encrypted: with the pinned key at once,
+        // otherwise once the server has sent its own.
+        if (params.tls) {
+          ClearPassword(response);
+          return {};
+        }
         if (params.pinnedPublicKeyPem.empty()) {
           response.assign(1, kSha256RequestPublicKey);
           return {};
@@ -153,6 +161,14 @@ struct LoginMachine::Impl {
       }
     }
     return "hashing the password failed";
+  }
+
+  // The password as sent inside TLS: its bytes and a NUL. A secret, wiped by
+  // whoever sends it.
+  void ClearPassword(std::vector<std::uint8_t>& out) const {
+    const std::string_view password = params.password.Reveal();
+    out.assign(password.begin(), password.end());
+    out.push_back(0);
   }
 
   StepEvent GreetingEvent(const Greeting& g) const {
@@ -169,7 +185,8 @@ struct LoginMachine::Impl {
   StepEvent LoginEvent() const {
     StepEvent e;
     e.stage = Stage::login;
-    e.detail = "logged in as " + params.user + (params.database.empty() ? "" : " to " + params.database);
+    e.detail = "logged in as " + params.user + (params.database.empty() ? "" : " to " + params.database) +
+               (params.tls ? " inside TLS" : "");
     return e;
   }
 
@@ -202,7 +219,36 @@ struct LoginMachine::Impl {
     if (pluginAuth) {
       if (auto m = MethodNamed(greeting->authPluginName); m && *m != AuthMethod::sha256_password) method = *m;
     }
+    if (params.tls) return SendSslRequest(out);
     return SendLogin(out);
+  }
+
+  std::uint32_t Capabilities() const {
+    std::uint32_t c = kWantedCapabilities & greeting->capabilities;
+    c |= kClientProtocol41 | kClientSecureConnection;
+    if (!params.database.empty()) c |= kClientConnectWithDb;
+    if (params.tls) c |= kClientSsl;
+    return c;
+  }
+
+  // Protocol::SSLRequest: the login request's first 32 bytes with
+  // CLIENT_SSL, sequence 1; the TLS handshake follows at once.
+  Next SendSslRequest(std::vector<std::uint8_t>& out) {
+    if ((greeting->capabilities & kClientSsl) == 0) {
+      Fail(Cause::tls_not_offered, "the server does not offer TLS (no CLIENT_SSL in its greeting)");
+      failure.stage = Stage::tls_handshake;
+      return Next::fail;
+    }
+    std::vector<std::uint8_t> payload;
+    const std::uint32_t values[] = {Capabilities(), kMaxPacketSizeAnnounced};
+    for (const std::uint32_t v : values) {
+      for (int i = 0; i < 4; ++i) payload.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
+    }
+    payload.push_back(kUtf8mb4GeneralCi);
+    payload.insert(payload.end(), 23, std::uint8_t{0});
+    Send(out, payload);
+    state = LoginState::ssl_request;
+    return Next::secure;
   }
 
   Next SendLogin(std::vector<std::uint8_t>& out) {
@@ -212,9 +258,7 @@ struct LoginMachine::Impl {
     std::vector<std::uint8_t> auth;
     if (std::string why = FirstResponse(auth); !why.empty()) return Fail(Cause::crypto_error, std::move(why));
     HandshakeResponse r;
-    r.capabilities = kWantedCapabilities & greeting->capabilities;
-    r.capabilities |= kClientProtocol41 | kClientSecureConnection;
-    if (!params.database.empty()) r.capabilities |= kClientConnectWithDb;
+    r.capabilities = Capabilities();
     r.user = params.user;
     r.authResponse = auth;
     r.database = params.database;
@@ -272,7 +316,8 @@ struct LoginMachine::Impl {
   }
 
   Next OnMoreData(std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& out) {
-    const bool awaitingKey = method == AuthMethod::sha256_password && params.pinnedPublicKeyPem.empty();
+    const bool awaitingKey =
+        method == AuthMethod::sha256_password && params.pinnedPublicKeyPem.empty() && !params.tls;
     if (method != AuthMethod::caching_sha2_password && !awaitingKey) {
       return Violation("the server sent auth more data during " + std::string(NameOf(method)));
     }
@@ -291,6 +336,15 @@ struct LoginMachine::Impl {
       return Next::wait;
     }
     if (data.size() == 1 && data[0] == kPerformFullAuthentication) {
+      if (params.tls) {
+        // Inside TLS the password itself, as the protocol allows there.
+        std::vector<std::uint8_t> password;
+        ClearPassword(password);
+        Send(out, password);
+        WipeMemory(password.data(), password.size());
+        state = LoginState::send_encrypted_password;
+        return Next::reply;
+      }
       // Without TLS the password may only travel RSA-encrypted. The key is
       // the pinned one when given; otherwise the server's own, asked for.
       if (!params.pinnedPublicKeyPem.empty()) return SendEncryptedPassword(params.pinnedPublicKeyPem, out);
@@ -338,6 +392,8 @@ struct LoginMachine::Impl {
     switch (state) {
       case LoginState::read_greeting:
         return OnGreeting(payload, out);
+      case LoginState::ssl_request:
+        return Violation("the server spoke before the TLS handshake");
       case LoginState::request_public_key:
         return OnPublicKey(payload, out);
       case LoginState::send_login:
@@ -366,6 +422,18 @@ struct LoginMachine::Impl {
       }
       Violation(std::to_string(received.size()) + " bytes arrived after the server accepted the login");
       return Feed({});
+    }
+    if (state == LoginState::ssl_request) {
+      // TLS is on now: the login goes inside it.
+      if (!received.empty() || !inbox.empty()) {
+        Violation("the server spoke before the TLS handshake");
+        return Feed({});
+      }
+      if (SendLogin(step.toSend) == Next::fail) {
+        step.kind = StepKind::failed;
+        step.failure = failure;
+      }
+      return Finish(step);
     }
     if (receivedStart.size() < kReceivedStartLength) {
       const std::size_t take = std::min(kReceivedStartLength - receivedStart.size(), received.size());
@@ -403,6 +471,8 @@ struct LoginMachine::Impl {
       } else if (next == Next::done) {
         step.kind = StepKind::done;
         finished.push_back(LoginEvent());
+      } else if (next == Next::secure) {
+        step.kind = StepKind::secure;
       }
       return Finish(step);
     }

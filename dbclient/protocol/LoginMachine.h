@@ -23,17 +23,24 @@ struct LoginParams {
   SecretBytes password;            // UTF-8
   std::string database;            // UTF-8; empty: no database is selected
   std::string pinnedPublicKeyPem;  // the server's RSA key; empty: ask the server for it
+  // Log in inside TLS: after the greeting the SSLRequest, then (once the
+  // driver has put TLS on the connection) the login, where the full
+  // authentication sends the password itself, as the protocol allows over
+  // an encrypted connection. A server that does not offer TLS fails the
+  // login before anything more is sent.
+  bool tls = false;
 };
 
 // Named after the protocol step the machine is in: what it has last sent and
 // is now waiting for the server to answer.
 enum class LoginState {
   read_greeting,            // waiting for Protocol::HandshakeV10 (or an ERR)
+  ssl_request,              // Protocol::SSLRequest sent; the login follows once TLS is on
   send_login,               // HandshakeResponse41 sent; OK, ERR, AuthSwitchRequest or AuthMoreData next
   auth_switch,              // AuthSwitchResponse sent; OK, ERR or AuthMoreData next
   auth_more_data,           // caching_sha2_password fast auth accepted (0x03); the final OK or ERR next
   request_public_key,       // 0x02 sent; AuthMoreData with the server's PEM key next
-  send_encrypted_password,  // RSA-encrypted password sent; OK or ERR next
+  send_encrypted_password,  // the password sent (RSA-encrypted, or itself inside TLS); OK or ERR next
   done,
   failed,
 };
@@ -60,7 +67,8 @@ class LoginMachine final : public Machine {
 
   LoginState State() const noexcept;
   // The stage to report when the connection breaks now: greeting until the
-  // greeting has been read, login afterwards.
+  // greeting has been read, tls_handshake while TLS is put on, login
+  // afterwards.
   Stage CurrentStage() const noexcept override;
   // The parsed greeting, once read (for progress reports); nullptr before.
   const Greeting* ServerGreeting() const noexcept;

@@ -251,6 +251,9 @@ class RefusalTest(unittest.TestCase):
             ("secret on a line without =", good, (self.SECRET,), "is not NAME=value"),
             ("public key file that holds no key", good, ("VELMORCHECK_SERVER_PUBLIC_KEY_FILE=settings.env",),
              "not a PEM RSA public key"),
+            ("CA file that holds no certificate", good, ("VELMORCHECK_SERVER_CA_FILE=settings.env",),
+             "VELMORCHECK_SERVER_CA_FILE"),
+            ("TLS neither off nor required", good, ("VELMORCHECK_TLS=yes",), "neither off nor required"),
             # The connect string trims blanks at a value's ends, quoted or not.
             ("leading blank in the password", dict(good, VELMORCHECK_DB_PASSWORD=" " + self.SECRET), (),
              "VELMORCHECK_DB_PASSWORD holds a leading space (U+0020)"),

@@ -1,7 +1,10 @@
 // VelmorCheckCli as a process, built for Oracle's MySQL 9 on loopback (the
 // velmor_mysql9 fixture): the login after FLUSH PRIVILEGES and the next one,
 // directly, through tinyproxy and through squid; a wrong password (1045);
-// a server that requires TLS (3159), which fails the check with the code.
+// a server that requires TLS (3159), which fails the check with the code;
+// the same over TLS (--tls, and a build that requires it), verified
+// against the test CA or, not finding it in the system's store, named as
+// an unexpected issuer.
 // Each row runs in English text and again with --json; no run prints a
 // password.
 #include <gtest/gtest.h>
@@ -127,8 +130,9 @@ TEST(Mysql9ConsoleCheck, RealCauses) {
                      proxy,
                      false,
                      1,
-                     "",
-                     {"Login: FAILED, server error 3159", "SIKERTELEN kapcsol\xc3\xb3\x64\xc3\xa1s!"}});
+                     "tls_required",
+                     {"Login: FAILED, server error 3159", "SIKERTELEN kapcsol\xc3\xb3\x64\xc3\xa1s!",
+                      "Run the check again with --tls"}});
   }
   std::vector<Text> both = kSquid;
   both.insert(both.begin(), u"--both");
@@ -137,6 +141,78 @@ TEST(Mysql9ConsoleCheck, RealCauses) {
   cases.push_back({"squid refuses the port", "VelmorCheckCli-loopback", kSquid, false, 1, "proxy_denies_port",
                    {"\"HTTP/1.1 403 Forbidden\""}});
   for (const CliCase& tc : cases) Check(tc);
+}
+
+// Whether the platform's TLS is built in, asked of the program itself: a
+// run with --tls against nothing says so in its failure.
+bool TlsBuiltIn(std::string& why) {
+  test::ProcessOptions options;
+  options.timeout = std::chrono::seconds(90);
+  const test::ProcessResult r =
+      test::RunProcess(test::SiblingExecutable("VelmorCheckCli-mysql9-ca"), {u"--tls", u"--json"}, options);
+  if (r.stdoutBytes.find("\"tls_unavailable\"") == std::string::npos) return true;
+  why = "TLS is not built into this program";
+  return false;
+}
+
+TEST(Mysql9ConsoleCheck, OverTls) {
+  std::string why;
+  if (!TlsBuiltIn(why)) GTEST_SKIP() << why;
+  const std::vector<std::string> trusted = {"TLS handshake: TLSv1.",       "certificate: CN=localhost",
+                                            "issuer: CN=VelmorCheck test CA", "names: localhost, 127.0.0.1",
+                                            "verified against: the pinned CA", "result: trusted",
+                                            "Login: accepted",              "Quit: session closed"};
+  std::vector<CliCase> cases;
+  for (const auto& [how, proxy] : {std::tuple{"direct", std::vector<Text>{}}, std::tuple{"through tinyproxy", kTinyproxy},
+                                   std::tuple{"through squid", kSquid}}) {
+    std::vector<Text> tls = proxy;
+    tls.push_back(u"--tls");
+    for (const bool flush : {true, false}) {
+      CliCase tc{std::string("TLS 1.3, ") + (flush ? "full authentication, " : "fast authentication, ") + how,
+                 "VelmorCheckCli-mysql9-ca", tls, flush, 0, "ok", trusted};
+      tc.has.push_back("TLS handshake: TLSv1.3, ");
+      cases.push_back(tc);
+    }
+    CliCase secure{std::string("TLS 1.2 where clear logins are refused, ") + how, "VelmorCheckCli-mysql9-secure-ca",
+                   tls, false, 0, "ok", trusted};
+    secure.has.push_back("TLS handshake: TLSv1.2, ");
+    cases.push_back(secure);
+    // Built to require TLS: no option needed.
+    cases.push_back({std::string("built with TLS required, ") + how, "VelmorCheckCli-mysql9-secure-tls", proxy, false,
+                     0, "ok", trusted});
+    // Without the pinned CA the system's store decides, and it does not
+    // know the test CA: the issuer seen is named, nothing is logged in.
+    cases.push_back({std::string("issuer not in the system's store, ") + how,
+                     "VelmorCheckCli-mysql9",
+                     tls,
+                     false,
+                     1,
+                     "tls_intercepted",
+                     {"TLS handshake: FAILED, the server's certificate was not accepted",
+                      "issued by \"CN=VelmorCheck test CA\"", "verified against: the system's trust store",
+                      "SHA-256: ", "Ask to exempt localhost:"}});
+  }
+  for (const CliCase& tc : cases) Check(tc);
+
+  // The monitoring formats carry the handshake too.
+  test::ProcessOptions options;
+  options.timeout = std::chrono::seconds(90);
+  const auto program = test::SiblingExecutable("VelmorCheckCli-mysql9-ca");
+  const test::ProcessResult nagios = test::RunProcess(program, {u"--tls", u"--format", u"nagios", u"--lang", u"en"}, options);
+  EXPECT_EQ(nagios.exitCode, 0) << nagios.stdoutBytes;
+  EXPECT_NE(nagios.stdoutBytes.find("(TLSv1.3 "), std::string::npos) << nagios.stdoutBytes;
+  EXPECT_NE(nagios.stdoutBytes.find(" tls_handshake="), std::string::npos) << nagios.stdoutBytes;
+  const test::ProcessResult prometheus = test::RunProcess(program, {u"--tls", u"--format", u"prometheus"}, options);
+  EXPECT_EQ(prometheus.exitCode, 0) << prometheus.stdoutBytes;
+  EXPECT_NE(prometheus.stdoutBytes.find("velmorcheck_tls_info{protocol=\"TLSv1.3\""), std::string::npos)
+      << prometheus.stdoutBytes;
+  EXPECT_NE(prometheus.stdoutBytes.find("issuer=\"CN=VelmorCheck test CA\""), std::string::npos);
+  EXPECT_NE(prometheus.stdoutBytes.find("velmorcheck_tls_certificate_not_after_timestamp_seconds "), std::string::npos);
+  EXPECT_NE(prometheus.stdoutBytes.find("step=\"tls_handshake\""), std::string::npos);
+  const test::ProcessResult json = test::RunProcess(program, {u"--tls", u"--json"}, options);
+  EXPECT_NE(json.stdoutBytes.find("\"verifiedBy\": \"pinned_ca\""), std::string::npos) << json.stdoutBytes;
+  EXPECT_NE(json.stdoutBytes.find("\"verdict\": \"trusted\""), std::string::npos) << json.stdoutBytes;
+  ExpectNoSecret(nagios.stdoutBytes + prometheus.stdoutBytes + json.stdoutBytes);
 }
 
 }  // namespace

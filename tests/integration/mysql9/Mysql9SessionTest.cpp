@@ -3,7 +3,9 @@
 // as MySQL 8.4 and 9 default to it, its full authentication right after
 // FLUSH PRIVILEGES (the password RSA-encrypted, the server's key asked for or
 // pinned) and its fast authentication on the next login, and the server's
-// refusals: 1045, 1049, and 3159 from a server that requires TLS.
+// refusals: 1045, 1049, and 3159 from a server that requires TLS. Then the
+// same over TLS: TLS 1.3 on the first server, 1.2 on the second, verified
+// against the test CA, the full authentication's password inside TLS.
 //
 // A relay on loopback between the client and its first hop records both
 // directions, so each row checks which exchange the server chose and what
@@ -22,6 +24,7 @@
 #include "common/BuildSettings.h"
 #include "dbclient/net/Session.h"
 #include "dbclient/net/Socket.h"
+#include "dbclient/tls/TlsClient.h"
 #include "tests/integration/PeerSettings.h"
 #include "tests/integration/mysql9/Mysql9Peer.h"
 #include "tests/support/SessionRequest.h"
@@ -465,6 +468,196 @@ TEST_F(Mysql9Session, UnknownAccountIsRefused) {
       ExpectNoSecret(failure.clientMessage + failure.serverMessage);
     }
   }
+}
+
+// TLS with the test CA that signed the peers' certificates.
+test::SessionRequest OverTls(test::SessionRequest o) {
+  o.options.tls = TlsMode::required;
+  o.options.serverCaPem = mysql9::ReadStateFile("ca/ca.pem");
+  return o;
+}
+
+// Where the platform's TLS library is not built in (or cannot load), every
+// TLS case is skipped with its reason.
+std::string TlsUnavailable() {
+  std::string problem;
+  return tls::NewTlsClient({}, problem) ? std::string() : problem;
+}
+
+#define VELMOR_SKIP_WITHOUT_TLS()                                              \
+  if (const std::string why = TlsUnavailable(); !why.empty()) GTEST_SKIP() << why
+
+// The first server offers TLS 1.3, the second speaks 1.2 only; each is
+// reached directly (by name and by address, both in the certificate) and
+// through both proxies, the tunnel carrying the handshake unchanged.
+TEST_F(Mysql9Session, TlsLoginEveryWay) {
+  VELMOR_SKIP_WITHOUT_TLS();
+  ASSERT_FALSE(mysql9::ReadStateFile("ca/ca.pem").empty());
+  struct Case {
+    std::uint16_t port;
+    const char* protocol;
+  };
+  for (const Case server : {Case{mysql9::kPort, "TLSv1.3"}, Case{mysql9::kSecurePort, "TLSv1.2"}}) {
+    for (const Route route : {Route::direct, Route::tinyproxy, Route::squid}) {
+      for (const bool byAddress : {false, true}) {
+        if (byAddress && route != Route::direct) continue;
+        SCOPED_TRACE(std::string(server.protocol) + ", " + Name(route) + (byAddress ? ", by address" : ""));
+        test::SessionRequest o = OverTls(Request(route, server.port));
+        if (byAddress) o.settings.server = u"127.0.0.1";
+        std::vector<StepEvent> steps;
+        o.options.onStep = [&steps](const StepEvent& e) { steps.push_back(e); };
+        ConnectFailure failure;
+        auto session = test::OpenSession(o, failure);
+        ASSERT_NE(session, nullptr) << failure.clientMessage;
+        EXPECT_TRUE(session->Secured());
+        session->Quit();
+        std::vector<Stage> order;
+        const tls::HandshakeInfo* info = nullptr;
+        for (const StepEvent& e : steps) {
+          order.push_back(e.stage);
+          if (e.stage == Stage::tls_handshake && e.tls) info = &*e.tls;
+        }
+        // The handshake comes between the clear greeting and the login.
+        ASSERT_GE(order.size(), 3u);
+        EXPECT_EQ(std::vector<Stage>(order.end() - 3, order.end()),
+                  (std::vector<Stage>{Stage::greeting, Stage::tls_handshake, Stage::login}));
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->protocol, server.protocol);
+        EXPECT_FALSE(info->cipher.empty());
+        EXPECT_EQ(info->verdict, tls::Verdict::trusted) << info->verdictText;
+        EXPECT_TRUE(info->pinnedCa);
+        EXPECT_EQ(info->certificate.subject, "CN=localhost");
+        EXPECT_EQ(info->certificate.issuer, "CN=VelmorCheck test CA");
+        EXPECT_EQ(info->certificate.names, (std::vector<std::string>{"localhost", "127.0.0.1"}));
+        EXPECT_EQ(info->certificate.sha256.size(), 32u * 3 - 1) << info->certificate.sha256;
+        EXPECT_EQ(info->certificate.notBefore.size(), 20u) << info->certificate.notBefore;
+        EXPECT_LT(info->certificate.notBefore, info->certificate.notAfter);
+      }
+    }
+  }
+}
+
+// The TLS records of one direction after the first `skip` bytes (the
+// proxy's header and the clear MySQL packets): their content types, or
+// `error` when the bytes are not whole records.
+std::vector<int> RecordTypes(const std::string& stream, std::size_t skip, std::string& error) {
+  std::vector<int> types;
+  std::size_t at = skip;
+  while (at < stream.size()) {
+    if (stream.size() - at < 5) {
+      error = "a truncated record header";
+      return types;
+    }
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(stream[at + k]); };
+    if (byte(1) != 0x03) {
+      error = "not a TLS record at byte " + std::to_string(at);
+      return types;
+    }
+    types.push_back(byte(0));
+    at += 5 + (static_cast<std::size_t>(byte(3)) << 8 | byte(4));
+  }
+  if (at != stream.size()) error = "a truncated record";
+  return types;
+}
+
+// Where the clear part of one recorded direction ends: after the proxy's
+// header (when proxied) and `packets` MySQL packets.
+std::size_t ClearPart(const std::string& stream, bool proxied, int packets) {
+  std::size_t at = proxied ? stream.find("\r\n\r\n") + 4 : 0;
+  for (int i = 0; i < packets && at + 4 <= stream.size(); ++i) {
+    const auto byte = [&](std::size_t k) { return static_cast<std::size_t>(static_cast<unsigned char>(stream[at + k])); };
+    at += 4 + (byte(0) | byte(1) << 8 | byte(2) << 16);
+  }
+  return at;
+}
+
+// Right after FLUSH PRIVILEGES the server must be sent the password itself:
+// inside TLS it goes as it is, never RSA-encrypted. A pinned RSA key of
+// another server proves it: used, it would end in 1045 (as
+// PinnedKeyOfAnotherServerIsRefused shows). Then the fast authentication.
+// On the wire: the greeting and the SSLRequest in the clear, then nothing
+// but TLS records, the password in none of it.
+TEST_F(Mysql9Session, FullAuthenticationInsideTls) {
+  VELMOR_SKIP_WITHOUT_TLS();
+  for (const Route route : {Route::direct, Route::squid}) {
+    SCOPED_TRACE(Name(route));
+    ASSERT_EQ(mysql9::FlushPrivileges(), "");
+    for (const char* round : {"full", "fast"}) {
+      SCOPED_TRACE(round);
+      RecordingRelay relay(FirstHop(route));
+      test::SessionRequest o = OverTls(ThroughRelay(route, relay));
+      o.options.serverPublicKeyPem = velmor::testing::kFixtureRsaPublicPem;
+      ConnectFailure failure;
+      auto session = test::OpenSession(o, failure);
+      ASSERT_NE(session, nullptr) << failure.clientMessage;
+      session->Quit();
+      ASSERT_TRUE(relay.WaitUntilClosed());
+      const bool proxied = route != Route::direct;
+      const std::string fromClient = relay.FromClient();
+      ExpectNoSecret(fromClient);
+      // Protocol::SSLRequest: 32 bytes, sequence 1, CLIENT_SSL set.
+      const std::size_t start = ClearPart(fromClient, proxied, 0);
+      ASSERT_GE(fromClient.size(), start + 36);
+      EXPECT_EQ(fromClient.substr(start, 4), std::string("\x20\x00\x00\x01", 4));
+      EXPECT_NE(static_cast<unsigned char>(fromClient[start + 5]) & 0x08, 0) << "no CLIENT_SSL";
+      std::string error;
+      const std::vector<int> client = RecordTypes(fromClient, start + 36, error);
+      EXPECT_EQ(error, "") << "from the client";
+      ASSERT_FALSE(client.empty());
+      EXPECT_EQ(client.front(), 0x16) << "the ClientHello";
+      const std::string fromServer = relay.FromServer();
+      const std::vector<int> server = RecordTypes(fromServer, ClearPart(fromServer, proxied, 1), error);
+      EXPECT_EQ(error, "") << "from the server";
+      EXPECT_FALSE(server.empty());
+    }
+  }
+}
+
+// Inside TLS the server's refusals are what they are in the clear, and the
+// server that refuses clear logins (3159, see RefusalsAreNamed) takes one
+// over TLS.
+TEST_F(Mysql9Session, TlsRefusalsAreNamed) {
+  VELMOR_SKIP_WITHOUT_TLS();
+  test::SessionRequest wrongPassword = OverTls(Request(Route::direct, mysql9::kSecurePort));
+  wrongPassword.settings.password = FromUtf8(kWrongPassword);
+  ConnectFailure failure;
+  EXPECT_EQ(test::OpenSession(wrongPassword, failure), nullptr);
+  EXPECT_EQ(failure.stage, Stage::login) << failure.clientMessage;
+  EXPECT_EQ(failure.serverErrorCode, 1045) << failure.clientMessage;
+  ExpectNoSecret(failure.clientMessage + failure.serverMessage);
+
+  test::SessionRequest secure = OverTls(Request(Route::tinyproxy, mysql9::kSecurePort));
+  auto session = test::OpenSession(secure, failure);
+  ASSERT_NE(session, nullptr) << failure.clientMessage;
+  session->Quit();
+}
+
+// A certificate the client does not trust (here: checked against the
+// system's store, which has no test CA) ends the attempt right after the
+// handshake with the certificate in the failure, and nothing of the login
+// is sent: on TLS 1.2 the client's records after the handshake are its
+// alert (close_notify) only, no application data.
+TEST_F(Mysql9Session, UntrustedCertificateSendsNoLogin) {
+  VELMOR_SKIP_WITHOUT_TLS();
+  RecordingRelay relay(mysql9::kSecurePort);
+  test::SessionRequest o = OverTls(ThroughRelay(Route::direct, relay));
+  o.settings.port = relay.Port();
+  o.options.serverCaPem.clear();
+  ConnectFailure failure;
+  EXPECT_EQ(test::OpenSession(o, failure), nullptr);
+  EXPECT_EQ(failure.stage, Stage::tls_handshake) << failure.clientMessage;
+  EXPECT_EQ(failure.cause, Cause::certificate_rejected) << failure.clientMessage;
+  ASSERT_TRUE(failure.tls.has_value());
+  EXPECT_EQ(failure.tls->verdict, tls::Verdict::untrusted_issuer) << failure.tls->verdictText;
+  EXPECT_FALSE(failure.tls->pinnedCa);
+  EXPECT_EQ(failure.tls->certificate.issuer, "CN=VelmorCheck test CA");
+  EXPECT_NE(failure.clientMessage.find("CN=VelmorCheck test CA"), std::string::npos) << failure.clientMessage;
+  ASSERT_TRUE(relay.WaitUntilClosed());
+  std::string error;
+  const std::vector<int> client = RecordTypes(relay.FromClient(), 36, error);
+  EXPECT_EQ(error, "");
+  for (const int type : client) EXPECT_NE(type, 0x17) << "application data after an untrusted handshake";
+  EXPECT_EQ(client.back(), 0x15) << "close_notify";
 }
 
 }  // namespace

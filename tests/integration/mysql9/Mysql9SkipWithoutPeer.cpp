@@ -12,6 +12,9 @@
 #include <string>
 
 #include "tests/integration/mysql9/Mysql9Peer.h"
+#if defined(VELMOR_MYSQL9_NEEDS_TLS)
+#include "dbclient/tls/TlsClient.h"
+#endif
 
 namespace {
 
@@ -19,6 +22,12 @@ class SkipWithoutMysql9 : public ::testing::EmptyTestEventListener {
  public:
   void OnTestProgramStart(const ::testing::UnitTest&) override {
     reason_ = velmor::test::mysql9::UnavailableReason();
+#if defined(VELMOR_MYSQL9_NEEDS_TLS)
+    // Built to log in over TLS: without the platform's TLS nothing here can.
+    if (reason_.empty() && !velmor::db::tls::NewTlsClient({}, reason_)) {
+      if (reason_.empty()) reason_ = "TLS is unavailable";
+    }
+#endif
     if (reason_.empty()) return;
     std::printf("MySQL 9 tests skipped: %s\n", reason_.c_str());
     std::fflush(stdout);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# mysql9.sh start|stop|sql <state-dir>
+# mysql9.sh start|stop|sql|ca <state-dir>
 #
 # The MySQL 9 peers of the integration tests, on loopback only: Oracle's
 # MySQL 9 from Debian unstable, run in the root that scripts/mysql9-chroot
@@ -19,7 +19,8 @@
 # <state-dir>/unavailable and exits 77, which CTest counts as skipped; the
 # tests then skip with that reason.
 #
-# `sql` runs the statements on stdin as root@localhost on the first server.
+# `sql` runs the statements on stdin as root@localhost on the first server;
+# `ca` makes the test CA (<state-dir>/ca/ca.pem) unless it is there.
 set -euo pipefail
 
 cmd=${1:?start, stop or sql}
@@ -112,22 +113,71 @@ unavailable() {
   exit 77
 }
 
-# A test CA of our own, and the server's certificate from it for localhost
-# and 127.0.0.1, made afresh at each start.
+# A test CA of our own, kept in <state-dir>/ca from one start to the next:
+# CMake makes it at configure time (`mysql9.sh ca`), so that the builds
+# that verify the server can carry its certificate.
+make_ca() {
+  local ca="$dir/ca"
+  [ -s "$ca/ca.pem" ] && [ -s "$ca/ca-key.pem" ] && return 0
+  mkdir -p "$ca"
+  (
+    umask 077
+    openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=VelmorCheck test CA" \
+      -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+      -keyout "$ca/ca-key.pem" -out "$ca/ca.pem" 2>"$ca/openssl.log"
+  )
+}
+
+# sign <name> <subject CN> <subjectAltName> [openssl ca date options...]:
+# a server certificate from the test CA, in $dir/tls/<name>.pem with its key.
+sign() {
+  local tls="$dir/tls" name=$1 cn=$2 san=$3
+  shift 3
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=$cn" \
+    -keyout "$tls/$name-key.pem" -out "$tls/$name.csr" 2>>"$tls/openssl.log"
+  printf '%s\n' "subjectAltName=$san" "basicConstraints=CA:FALSE" \
+    "keyUsage=critical,digitalSignature,keyEncipherment" "extendedKeyUsage=serverAuth" >"$tls/$name.ext"
+  if [ $# -eq 0 ]; then
+    openssl x509 -req -in "$tls/$name.csr" -CA "$dir/ca/ca.pem" -CAkey "$dir/ca/ca-key.pem" -CAcreateserial \
+      -CAserial "$tls/ca.srl" -days 30 -extfile "$tls/$name.ext" -out "$tls/$name.pem" 2>>"$tls/openssl.log"
+  else
+    # openssl x509 cannot date a certificate in the past; openssl ca can.
+    mkdir -p "$tls/ca-db"
+    : >"$tls/ca-db/index.txt"
+    printf '[ca]\ndefault_ca=test\n[test]\ndatabase=%s\nnew_certs_dir=%s\nserial=%s\ndefault_md=sha256\npolicy=any\n[any]\ncommonName=supplied\n' \
+      "$tls/ca-db/index.txt" "$tls/ca-db" "$tls/ca-db/serial" >"$tls/ca-db/ca.cnf"
+    [ -f "$tls/ca-db/serial" ] || echo 1000 >"$tls/ca-db/serial"
+    openssl ca -batch -config "$tls/ca-db/ca.cnf" -cert "$dir/ca/ca.pem" -keyfile "$dir/ca/ca-key.pem" \
+      -in "$tls/$name.csr" -extfile "$tls/$name.ext" -notext -out "$tls/$name.pem" "$@" 2>>"$tls/openssl.log"
+  fi
+  rm -f "$tls/$name.csr" "$tls/$name.ext"
+}
+
+# The server's certificate from the test CA for localhost and 127.0.0.1,
+# made afresh at each start; beside it, for peers that answer in the
+# server's place, one of the same CA long expired and one for another name.
 make_certificates() {
   local tls="$dir/tls"
+  make_ca
   rm -rf "$tls"
   mkdir -p "$tls"
-  openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=VelmorCheck test CA" \
+  cp "$dir/ca/ca.pem" "$tls/ca.pem"
+  sign server localhost "DNS:localhost,IP:127.0.0.1"
+  sign expired localhost "DNS:localhost,IP:127.0.0.1" -startdate 200101000000Z -enddate 200201000000Z
+  sign othername db.velmor-other.test "DNS:db.velmor-other.test"
+  # A CA of an inspecting firewall, made afresh, and its certificate for the
+  # server's names: what a TLS-inspecting proxy shows in the server's place.
+  openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/O=Velmor Inspection/CN=Velmor inspecting firewall CA" \
     -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
-    -keyout "$tls/ca-key.pem" -out "$tls/ca.pem" 2>"$tls/openssl.log"
+    -keyout "$tls/inspect-ca-key.pem" -out "$tls/inspect-ca.pem" 2>>"$tls/openssl.log"
   openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
-    -keyout "$tls/server-key.pem" -out "$tls/server.csr" 2>>"$tls/openssl.log"
+    -keyout "$tls/inspected-key.pem" -out "$tls/inspected.csr" 2>>"$tls/openssl.log"
   printf '%s\n' "subjectAltName=DNS:localhost,IP:127.0.0.1" "basicConstraints=CA:FALSE" \
-    "keyUsage=critical,digitalSignature,keyEncipherment" "extendedKeyUsage=serverAuth" >"$tls/server.ext"
-  openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca-key.pem" -CAcreateserial \
-    -days 30 -extfile "$tls/server.ext" -out "$tls/server.pem" 2>>"$tls/openssl.log"
-  rm -f "$tls/ca-key.pem" "$tls/server.csr"
+    "extendedKeyUsage=serverAuth" >"$tls/inspected.ext"
+  openssl x509 -req -in "$tls/inspected.csr" -CA "$tls/inspect-ca.pem" -CAkey "$tls/inspect-ca-key.pem" \
+    -CAcreateserial -CAserial "$tls/inspect-ca.srl" -days 30 -extfile "$tls/inspected.ext" \
+    -out "$tls/inspected.pem" 2>>"$tls/openssl.log"
+  rm -f "$tls/inspected.csr" "$tls/inspected.ext" "$tls/inspect-ca-key.pem"
 }
 
 # The statements that make the accounts, as a file only root can read,
@@ -205,7 +255,9 @@ start_servers() {
   cp -a "$dir/main/data" "$dir/main/tmp" "$dir/main/files" "$dir/secure/"
   rm -f "$dir/secure/data/auto.cnf" "$dir/main/mysqld.err"
   start_mysqld main "$MYSQL9_PORT"
-  start_mysqld secure "$MYSQL9_SECURE_PORT" --require-secure-transport=ON
+  # The second server speaks TLS 1.2 only, the first offers 1.3 as well:
+  # the client is tried with both.
+  start_mysqld secure "$MYSQL9_SECURE_PORT" --require-secure-transport=ON --tls-version=TLSv1.2
   check_tls "$MYSQL9_PORT"
   check_tls "$MYSQL9_SECURE_PORT"
 }
@@ -293,17 +345,20 @@ case $cmd in
     start_squid
     start_control
     log "MySQL $(in_root /usr/sbin/mysqld --version | sed -E 's/.*Ver ([^ ]+).*/\1/') on 127.0.0.1:$MYSQL9_PORT," \
-      "with require_secure_transport on $MYSQL9_SECURE_PORT; squid on $SQUID_PORT; control on $CONTROL_PORT"
+      "with require_secure_transport and TLS 1.2 only on $MYSQL9_SECURE_PORT; squid on $SQUID_PORT; control on $CONTROL_PORT"
     ;;
   stop)
     stop_all
     rm -rf "$dir/main" "$dir/secure" "$dir/squid" "$dir/tls"
     ;;
+  ca)
+    make_ca
+    ;;
   sql)
     in_root /usr/bin/mysql --no-defaults --user=root --socket=/velmor/main/mysqld.sock --batch
     ;;
   *)
-    echo "usage: $0 start|stop|sql <state-dir>" >&2
+    echo "usage: $0 start|stop|sql|ca <state-dir>" >&2
     exit 2
     ;;
 esac

@@ -101,10 +101,29 @@ wait_port() {
   return 1
 }
 
+# MariaDB's certificate for localhost and 127.0.0.1, from the test CA that
+# mysql9.sh keeps (CMake makes it at configure time); without that CA,
+# MariaDB offers no TLS and the TLS tests against it say so.
+mariadb_tls_options() {
+  local tls="$dir/tls"
+  rm -rf "$tls"
+  [ -s "${TEST_CA_DIR:-}/ca.pem" ] && [ -s "$TEST_CA_DIR/ca-key.pem" ] || return 0
+  mkdir -p "$tls"
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
+    -keyout "$tls/server-key.pem" -out "$tls/server.csr" 2>"$tls/openssl.log" || return 0
+  printf '%s\n' "subjectAltName=DNS:localhost,IP:127.0.0.1" "basicConstraints=CA:FALSE" \
+    "extendedKeyUsage=serverAuth" >"$tls/server.ext"
+  openssl x509 -req -in "$tls/server.csr" -CA "$TEST_CA_DIR/ca.pem" -CAkey "$TEST_CA_DIR/ca-key.pem" \
+    -CAcreateserial -CAserial "$tls/ca.srl" -days 30 -extfile "$tls/server.ext" -out "$tls/server.pem" \
+    2>>"$tls/openssl.log" || return 0
+  printf '%s\n' --ssl-ca="$TEST_CA_DIR/ca.pem" --ssl-cert="$tls/server.pem" --ssl-key="$tls/server-key.pem"
+}
+
 start_mariadb() {
-  local data="$dir/mariadb/data" sock="$dir/run/mariadb.sock"
+  local data="$dir/mariadb/data" sock="$dir/run/mariadb.sock" tls_opts
   rm -rf "$dir/mariadb"
   mkdir -p "$data" "$dir/run" "$dir/log"
+  mapfile -t tls_opts < <(mariadb_tls_options)
   mariadb-install-db --no-defaults --datadir="$data" --user=root --auth-root-authentication-method=socket \
     --skip-test-db >"$dir/log/mariadb-install.log" 2>&1 || {
     cat "$dir/log/mariadb-install.log" >&2
@@ -114,7 +133,7 @@ start_mariadb() {
     --bind-address=127.0.0.1 --port="$DB_PORT" --skip-networking=0 \
     --socket="$sock" --pid-file="$dir/run/mariadbd.own.pid" \
     --log-error="$dir/log/mariadbd.err" --skip-name-resolve --skip-log-bin \
-    --innodb-buffer-pool-size=32M --innodb-fast-shutdown=3 </dev/null >>"$dir/log/mariadbd.out" 2>&1 &
+    --innodb-buffer-pool-size=32M --innodb-fast-shutdown=3 "${tls_opts[@]}" </dev/null >>"$dir/log/mariadbd.out" 2>&1 &
   echo $! >"$dir/run/mariadbd.pid"
   wait_port "$DB_PORT" || { tail -n 30 "$dir/log/mariadbd.err" >&2; return 1; }
   # root logs in over the socket by unix_socket authentication.

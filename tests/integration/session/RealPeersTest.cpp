@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/BuildSettings.h"
 #include "dbclient/net/Session.h"
+#include "dbclient/tls/TlsClient.h"
 #include "tests/support/SessionRequest.h"
 #include "tests/integration/PeerSettings.h"
 #include "tests/unit/net/PeerSocket.h"
@@ -203,6 +206,43 @@ TEST(RealPeers, NamesThatDoNotResolve) {
     const std::u16string& looked = tc.proxyHost.empty() ? tc.serverHost : tc.proxyHost;
     EXPECT_EQ(failure.clientMessage.rfind("name lookup failed for " + ToUtf8(looked), 0), 0u)
         << failure.clientMessage;
+  }
+}
+
+// MariaDB with a certificate of the test CA: the login over TLS, directly
+// and through tinyproxy, verified for the name and for the address.
+TEST(RealPeers, TlsLogin) {
+  std::string problem;
+  if (!tls::NewTlsClient({}, problem)) GTEST_SKIP() << problem;
+  std::ifstream file(test::kTestCaFile, std::ios::binary);
+  std::stringstream ca;
+  ca << file.rdbuf();
+  if (ca.str().empty()) GTEST_SKIP() << "no test CA at " << test::kTestCaFile << ", so MariaDB offers no TLS";
+  struct Case {
+    const char* name;
+    test::SessionRequest request;
+  };
+  test::SessionRequest byAddress = Direct();
+  byAddress.settings.server = u"127.0.0.1";
+  const Case cases[] = {{"direct", Direct()}, {"by address", byAddress}, {"through tinyproxy", Via(test::kOpenProxyPort, false)}};
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    test::SessionRequest o = tc.request;
+    o.options.tls = TlsMode::required;
+    o.options.serverCaPem = ca.str();
+    std::optional<tls::HandshakeInfo> info;
+    o.options.onStep = [&info](const StepEvent& e) {
+      if (e.stage == Stage::tls_handshake) info = e.tls;
+    };
+    ConnectFailure failure;
+    auto session = test::OpenSession(o, failure);
+    ASSERT_NE(session, nullptr) << failure.clientMessage;
+    EXPECT_TRUE(session->Secured());
+    session->Quit();
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->verdict, tls::Verdict::trusted) << info->verdictText;
+    EXPECT_EQ(info->certificate.issuer, "CN=VelmorCheck test CA");
+    EXPECT_EQ(info->protocol.rfind("TLSv1.", 0), 0u) << info->protocol;
   }
 }
 

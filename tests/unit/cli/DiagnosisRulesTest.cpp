@@ -21,8 +21,9 @@ using D = DiagnosisCode;
 
 enum class Way { direct, proxy, proxy_with_user, proxy_port_0 };
 
-DiagnosisContext Context(Way way) {
+DiagnosisContext Context(Way way, bool tls) {
   DiagnosisContext c;
+  c.tls = tls;
   c.serverHost = u"licenc.example.hu";
   c.serverIp = u"192.0.2.44";
   c.serverPort = 3306;
@@ -41,7 +42,7 @@ DiagnosisContext Context(Way way) {
 std::vector<Stage> Before(Stage failed, bool viaProxy) {
   std::vector<Stage> order = {Stage::name_lookup, Stage::tcp_connect};
   if (viaProxy) order.insert(order.end(), {Stage::proxy_request, Stage::proxy_reply});
-  order.insert(order.end(), {Stage::greeting, Stage::login, Stage::quit});
+  order.insert(order.end(), {Stage::greeting, Stage::tls_handshake, Stage::login, Stage::quit});
   std::vector<Stage> done;
   for (Stage s : order) {
     if (s == failed) break;
@@ -54,6 +55,7 @@ struct Input {
   std::string name;
   AttemptResult attempt;
   Way way;
+  bool tls = false;  // the attempt asked for TLS
 };
 
 std::vector<Input> Sweep() {
@@ -69,7 +71,7 @@ std::vector<Input> Sweep() {
                            {"HTTP/1.0 403 Forbidden", {}},
                            {"HTTP/1.1 502 Bad Gateway", {}},
                            {"HTTP/1.1 404 Not Found", {}}};
-  const std::uint16_t serverErrors[] = {0, 1040, 1044, 1045, 1049, 1129, 1130, 1251, 1064};
+  const std::uint16_t serverErrors[] = {0, 1040, 1044, 1045, 1049, 1129, 1130, 1251, 1064, 3159};
   const std::string starts[] = {"HTTP/1.1 400 Bad Request\r\n", std::string("\x30\x00\x00\x00\x0a", 5)};
   std::vector<Input> inputs;
   for (int w = 0; w < 4; ++w) {
@@ -83,11 +85,12 @@ std::vector<Input> Sweep() {
       const auto stage = static_cast<Stage>(s);
       // A direct attempt has no proxy stages.
       if (ways[w] == Way::direct && (stage == Stage::proxy_request || stage == Stage::proxy_reply)) continue;
-      for (int c = 0; c <= static_cast<int>(Cause::deadline); ++c) {
+      for (int c = 0; c <= static_cast<int>(Cause::certificate_rejected); ++c) {
         // The proxy's reply matters at proxy_reply, the server's error and
         // first bytes at the greeting and the login: only there are they varied.
         const bool proxyStage = stage == Stage::proxy_reply;
-        const bool serverStage = stage == Stage::greeting || stage == Stage::login;
+        const bool serverStage =
+            stage == Stage::greeting || stage == Stage::tls_handshake || stage == Stage::login;
         for (std::size_t r = 0; r < (proxyStage ? std::size(replies) : 1); ++r) {
           for (std::size_t e = 0; e < (serverStage ? std::size(serverErrors) : 1); ++e) {
             for (std::size_t b = 0; b < (serverStage ? std::size(starts) : 1); ++b) {
@@ -110,6 +113,18 @@ std::vector<Input> Sweep() {
               f.serverMessage = "message";
               f.clientMessage = "client";
               f.receivedStart = starts[b];
+              if (stage == Stage::tls_handshake) {
+                // A certificate from another issuer, and one of ours past its date.
+                db::tls::HandshakeInfo tls;
+                tls.protocol = "TLSv1.3";
+                tls.cipher = "TLS_AES_256_GCM_SHA384";
+                tls.certificate = {"CN=licenc.example.hu", b == 0 ? "CN=Inspection CA,O=Firewall" : "CN=Maker CA",
+                                   {"licenc.example.hu"}, "2026-01-01T00:00:00Z", "2026-02-01T00:00:00Z",
+                                   "AB:CD"};
+                tls.verdict = b == 0 ? db::tls::Verdict::untrusted_issuer : db::tls::Verdict::expired;
+                tls.verdictText = "certificate has expired";
+                f.tls = tls;
+              }
               a.failure = f;
               inputs.push_back({std::string(wayNames[w]) + ", " + std::string(StageName(stage)) + ", cause " +
                                     std::to_string(c) + ", \"" + replies[r].status + "\", error " +
@@ -120,6 +135,14 @@ std::vector<Input> Sweep() {
         }
       }
     }
+  }
+  // Every attempt again as one that asked for TLS.
+  const std::size_t clear = inputs.size();
+  for (std::size_t i = 0; i < clear; ++i) {
+    Input tls = inputs[i];
+    tls.name += ", over TLS";
+    tls.tls = true;
+    inputs.push_back(std::move(tls));
   }
   return inputs;
 }
@@ -134,7 +157,7 @@ bool Ascii(TextView text) {
 TEST(DiagnosisRules, EveryRuleReadsWholeInItsLanguage) {
   std::set<D> reached;
   for (const Input& in : Sweep()) {
-    const DiagnosisContext c = Context(in.way);
+    const DiagnosisContext c = Context(in.way, in.tls);
     for (Language l : {Language::hu, Language::en}) {
       const Diagnosis d = Diagnose(in.attempt, c, l);
       reached.insert(d.code);
@@ -172,9 +195,12 @@ TEST(DiagnosisRules, ANetworkDiagnosisNamesWhereToLook) {
                                         D::unknown_database,
                                         D::unsupported_auth,
                                         D::transfer_refused,
+                                        D::tls_not_offered,
+                                        D::tls_certificate_rejected,
+                                        D::tls_required,
                                         D::client_error};
   for (const Input& in : Sweep()) {
-    const DiagnosisContext c = Context(in.way);
+    const DiagnosisContext c = Context(in.way, in.tls);
     for (Language l : {Language::hu, Language::en}) {
       const Diagnosis d = Diagnose(in.attempt, c, l);
       if (beyondTheNetwork.count(d.code)) continue;

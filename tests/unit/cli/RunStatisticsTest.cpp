@@ -81,10 +81,20 @@ TEST(RunStatistics, StepDurations) {
   EXPECT_EQ(d[1], microseconds(250));
   EXPECT_EQ(d[2], microseconds(1000));
   EXPECT_EQ(d[3], microseconds(650));
-  EXPECT_EQ(d[4], microseconds(600));
   EXPECT_FALSE(d[static_cast<std::size_t>(TimedStep::transfer)]);  // not asked for
   EXPECT_FALSE(d[static_cast<std::size_t>(TimedStep::hold)]);
+  EXPECT_FALSE(d[static_cast<std::size_t>(TimedStep::tls_handshake)]);  // not asked for
+  EXPECT_EQ(d[static_cast<std::size_t>(TimedStep::login)], microseconds(600));
   EXPECT_EQ(d[static_cast<std::size_t>(TimedStep::attempt)], microseconds(2750));
+
+  // Over TLS the handshake's time is its own, not the login's.
+  const AttemptResult tls =
+      Through({Step(Stage::name_lookup, 100), Step(Stage::tcp_connect, 350), Step(Stage::greeting, 2000),
+               Step(Stage::tls_handshake, 2300), Step(Stage::login, 2600), Step(Stage::quit, 2700)},
+              Outcome::success, 2750);
+  const StepDurations t = Durations(tls);
+  EXPECT_EQ(t[static_cast<std::size_t>(TimedStep::tls_handshake)], microseconds(300));
+  EXPECT_EQ(t[static_cast<std::size_t>(TimedStep::login)], microseconds(300));
 
   const AttemptResult failed = Through(
       {Step(Stage::name_lookup, 100), Step(Stage::tcp_connect, 300), Step(Stage::greeting, 9000, false)},

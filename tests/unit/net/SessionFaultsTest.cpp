@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dbclient/net/Session.h"
+#include "dbclient/tls/TlsClient.h"
 #include "tests/integration/faults/FirstClient.h"
 #include "tests/support/SessionRequest.h"
 #include "tests/unit/net/MysqlBytes.h"
@@ -173,6 +174,65 @@ void RunFaults(const std::vector<FaultCase>& cases) {
 }
 
 TEST(SessionFaults, DirectTable) { RunFaults(DirectFaults()); }
+
+// kGreeting with CLIENT_SSL among its capabilities (the lower two bytes
+// follow the version's NUL, the thread id, 8 bytes of scramble and a filler).
+std::string GreetingOfferingTls() {
+  std::string g = kGreeting;
+  const std::size_t at = g.find('\0', 5) + 1 + 4 + 8 + 1 + 1;
+  g[at] = static_cast<char>(g[at] | 0x08);
+  return g;
+}
+
+// Asked for TLS: a server without it fails the attempt before anything more
+// is sent; a server (or something in its place) that resets, closes, stalls
+// or answers with something other than TLS after the ClientHello ends it in
+// the handshake, with the cause.
+TEST(SessionFaults, TlsHandshakeTable) {
+  const auto tls = [](std::vector<PeerAction> script) {
+    script.insert(script.begin(), {PeerAction::Send(GreetingOfferingTls()), PeerAction::ReadBytes(36),
+                                   PeerAction::ReadBytes(5)});
+    return script;
+  };
+  std::vector<FaultCase> cases = {
+      {"TLS not offered", false, {PeerAction::Send(kGreeting), PeerAction::Pause(300ms)}, Stage::tls_handshake,
+       Cause::tls_not_offered, "the server does not offer TLS"},
+  };
+  std::string problem;
+  if (tls::NewTlsClient({}, problem)) {
+    cases.insert(cases.end(),
+                 {
+                     {"silence after the ClientHello", false, tls({}), Stage::tls_handshake, Cause::timed_out,
+                      "no answer from 127.0.0.1:{port} within 0.4 s (waiting for the server's side of the TLS "
+                      "handshake)"},
+                     {"reset after the ClientHello", false, tls({PeerAction::Reset()}), Stage::tls_handshake,
+                      Cause::closed, "closed while waiting for the server's side of the TLS handshake"},
+                     {"closed after the ClientHello", false, tls({PeerAction::Close()}), Stage::tls_handshake,
+                      Cause::closed, "closed while waiting for the server's side of the TLS handshake"},
+                     {"an HTTP answer to the ClientHello", false,
+                      tls({PeerAction::Send("HTTP/1.1 400 Bad Request\r\n\r\n"), PeerAction::Pause(300ms)}),
+                      Stage::tls_handshake, Cause::tls_failed, "the TLS handshake failed"},
+                 });
+  }
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ScriptedPeer peer(tc.script);
+    test::SessionRequest options = Direct(peer.Port());
+    options.options.tls = TlsMode::required;
+    ConnectFailure failure;
+    EXPECT_EQ(OpenSession(options, failure), nullptr);
+    EXPECT_EQ(failure.stage, tc.stage) << failure.clientMessage;
+    EXPECT_EQ(failure.cause, tc.cause) << failure.clientMessage;
+    std::string message = tc.message;
+    for (std::size_t at; (at = message.find("{port}")) != std::string::npos;) {
+      message.replace(at, 6, std::to_string(peer.Port()));
+    }
+    EXPECT_NE(failure.clientMessage.find(message), std::string::npos) << failure.clientMessage;
+    EXPECT_FALSE(failure.tls.has_value()) << "no handshake completed";
+    ExpectNoSecret(failure);
+  }
+  if (!problem.empty()) GTEST_SKIP() << "the handshake's faults not tried: " << problem;
+}
 
 // One byte every 200 ms: each read is answered ten times faster than its
 // 2-s limit, so however busy the machine only the limit on the whole attempt

@@ -245,6 +245,80 @@ TEST(LoginMachine, NeverAsksForTlsCompressionOrLocalFiles) {
   EXPECT_EQ(caps & (kClientDeprecateEof | kClientPluginAuthLenencData), 0u);
 }
 
+// Over TLS: the SSLRequest after the greeting, the driver secures the
+// connection, then the login with CLIENT_SSL in sequence 2; the password
+// the full authentication needs goes as it is (NUL-terminated) inside TLS,
+// for caching_sha2_password and sha256_password alike, with no key asked for.
+TEST(LoginMachine, LogsInInsideTls) {
+  const std::string password = "Tls-pw;7\"x";
+  const Bytes scramble(20, 0x41);
+  struct Case {
+    const char* name;
+    Bytes serverAnswer;  // to the login, sequence 3
+  };
+  const Case cases[] = {
+      {"caching_sha2 full authentication", Packet(3, FromHex("0104"))},
+      {"switch to sha256_password", Packet(3, SwitchPayload("sha256_password", scramble))},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    LoginParams params{"zideroraz", password, "zideroraz_db", velmor::testing::kFixtureRsaPublicPem, true};
+    LoginMachine machine(params);
+    GreetingFields g;
+    g.capabilities |= kClientSsl;
+    MachineStep step = machine.Feed(Packet(0, GreetingPayload(g)));
+    ASSERT_EQ(step.kind, StepKind::secure) << step.failure.clientMessage;
+    EXPECT_EQ(machine.CurrentStage(), Stage::tls_handshake);
+    // Protocol::SSLRequest: 32 bytes, sequence 1, CLIENT_SSL, the filler zero.
+    ASSERT_EQ(step.toSend.size(), 4u + 32u);
+    EXPECT_EQ(Bytes(step.toSend.begin(), step.toSend.begin() + 4), FromHex("20000001"));
+    const std::uint32_t caps = step.toSend[4] | step.toSend[5] << 8 | step.toSend[6] << 16 |
+                               static_cast<std::uint32_t>(step.toSend[7]) << 24;
+    EXPECT_NE(caps & kClientSsl, 0u);
+    EXPECT_EQ(caps & (kClientCompress | kClientLocalFiles), 0u);
+    EXPECT_TRUE(std::all_of(step.toSend.begin() + 13, step.toSend.end(), [](std::uint8_t b) { return b == 0; }));
+
+    step = machine.Feed({});  // TLS is on
+    ASSERT_EQ(step.kind, StepKind::need_more) << step.failure.clientMessage;
+    ASSERT_GE(step.toSend.size(), 8u);
+    EXPECT_EQ(step.toSend[3], 2) << "the login's sequence id";
+    EXPECT_NE(step.toSend[4 + 1] & (kClientSsl >> 8), 0) << "the login repeats CLIENT_SSL";
+
+    step = machine.Feed(tc.serverAnswer);
+    ASSERT_EQ(step.kind, StepKind::need_more) << step.failure.clientMessage;
+    Bytes expected = Ascii(password);
+    expected.push_back(0);
+    EXPECT_EQ(step.toSend, Packet(4, expected));
+
+    step = machine.Feed(Packet(5, OkPayload()));
+    EXPECT_EQ(step.kind, StepKind::done) << step.failure.clientMessage;
+  }
+}
+
+// Asked for TLS, the attempt stops at the greeting when TLS is not offered,
+// and a server that speaks before the TLS handshake breaks the protocol:
+// nothing is sent either way.
+TEST(LoginMachine, TlsRefusals) {
+  LoginParams params{"zideroraz", std::string("pw"), "zideroraz_db", "", true};
+  {
+    LoginMachine machine(params);
+    const MachineStep step = machine.Feed(Packet(0, GreetingPayload(GreetingFields{})));  // no CLIENT_SSL
+    ASSERT_EQ(step.kind, StepKind::failed);
+    EXPECT_EQ(step.failure.stage, Stage::tls_handshake);
+    EXPECT_EQ(step.failure.cause, Cause::tls_not_offered);
+    EXPECT_TRUE(step.toSend.empty());
+  }
+  {
+    LoginMachine machine(params);
+    GreetingFields g;
+    g.capabilities |= kClientSsl;
+    const MachineStep step = machine.Feed(Concat({Packet(0, GreetingPayload(g)), Packet(1, OkPayload())}));
+    ASSERT_EQ(step.kind, StepKind::failed);
+    EXPECT_EQ(step.failure.cause, Cause::protocol_violation);
+    EXPECT_TRUE(step.toSend.empty());
+  }
+}
+
 // Server scripts that must end in a clean failure at their last write, and
 // not before it. Every write is fed to the machine whole.
 struct FaultCase {
