@@ -83,6 +83,24 @@ std::optional<int> Count(TextView value, int max) {
   return static_cast<int>(n);
 }
 
+// A size for --transfer: a whole number of bytes, or of KiB or MiB with a
+// K or M after it ("64K", "16M"), from kMinTransfer to kMaxTransfer.
+std::optional<std::uint64_t> TransferSize(TextView value) {
+  std::uint64_t unit = 1;
+  if (!value.empty() && (value.back() == u'K' || value.back() == u'k')) unit = 1024;
+  if (!value.empty() && (value.back() == u'M' || value.back() == u'm')) unit = 1024 * 1024;
+  if (unit != 1) value.remove_suffix(1);
+  if (value.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char16_t c : value) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - u'0');
+    if (n * unit > kMaxTransfer) return std::nullopt;
+  }
+  if (n * unit < kMinTransfer) return std::nullopt;
+  return n * unit;
+}
+
 // A day: longer is a typo (milliseconds for seconds), not a plan.
 constexpr long long kMaxSeconds = 86400;
 constexpr int kMaxCount = 1000000;
@@ -199,7 +217,20 @@ class Parser {
     const auto seconds = [](TextView v) { return Seconds(v, kMaxSeconds); };
     if (name == u"--count") return SetNumber(o.count, name, eq, param, [](TextView v) { return Count(v, kMaxCount); });
     if (name == u"--interval") return SetNumber(o.interval, name, eq, param, seconds);
-    if (name == u"--deadline") return SetNumber(o.deadline, name, eq, param, seconds);
+    if (name == u"--deadline") {
+      deadlineGiven_ = true;
+      return SetNumber(o.deadline, name, eq, param, seconds);
+    }
+    if (name == u"--hold") return SetNumber(o.hold, name, eq, param, seconds);
+    if (name == u"--transfer") {
+      if (!seenNumbers_.insert(Text(name)).second) return Fail(UsageFault::repeated_option, Text(name));
+      const std::optional<Text> value = Value(name, eq, param);
+      if (!value) return;
+      const std::optional<std::uint64_t> size = TransferSize(*value);
+      if (!size) return Fail(UsageFault::bad_transfer_size, *value);
+      o.transfer = *size;
+      return;
+    }
     const auto threshold = [](TextView v) { return Threshold(v, kMaxSeconds); };
     if (name == u"--warning") return SetNumber(o.warning, name, eq, param, threshold, UsageFault::bad_threshold);
     if (name == u"--critical") return SetNumber(o.critical, name, eq, param, threshold, UsageFault::bad_threshold);
@@ -218,8 +249,11 @@ class Parser {
   }
 
   void CheckCombination() {
-    const CliOptions& o = out_.options;
+    CliOptions& o = out_.options;
     if (o.help || o.version) return;
+    // The window's limit covers a login; what is asked on top of it gets
+    // its own time, unless the deadline was given.
+    if (!deadlineGiven_) o.deadline += o.hold.value_or(std::chrono::milliseconds(0)) + TransferAllowance(o.transfer);
     if (o.systemProxy && o.proxyHost) return Fail(UsageFault::system_proxy_and_proxy_host, u"--proxy-host");
     if (o.systemProxy && o.proxyPort) return Fail(UsageFault::system_proxy_and_proxy_host, u"--proxy-port");
     // A blank host is no proxy, in the window and here.
@@ -241,11 +275,17 @@ class Parser {
   std::size_t index_ = 0;
   bool seenLang_ = false;
   bool seenFormat_ = false;
+  bool deadlineGiven_ = false;
   std::set<Text> seenNumbers_;
   ParsedCommandLine out_;
 };
 
 }  // namespace
+
+std::chrono::milliseconds TransferAllowance(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  return std::chrono::seconds(static_cast<long long>((bytes + kMiB - 1) / kMiB));
+}
 
 ParsedCommandLine ParseCommandLine(const std::vector<Text>& params) { return Parser(params).Run(); }
 

@@ -2,6 +2,7 @@
 // The console check's command line. Parsing is a pure function of the
 // parameters so every rule can be tested without a process.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -33,12 +34,25 @@ struct CliOptions {
   // Without it the one attempt is reported step by step.
   std::optional<int> count;
   std::chrono::milliseconds interval{1000};  // between the end of one attempt and the start of the next
-  std::chrono::milliseconds deadline{Adatok::kAttemptLimit};  // the whole attempt, as in the window; 0: none
+  // The whole attempt, as in the window; 0: none. Unless given, it grows by
+  // what the session is asked to do: the hold, and TransferAllowance.
+  std::chrono::milliseconds deadline{Adatok::kAttemptLimit};
+  // --transfer: bytes of result to pull through the session after the
+  // login (kMinTransfer .. kMaxTransfer); 0: none.
+  std::uint64_t transfer = 0;
+  // --hold: idle time after the login (and the transfer), then COM_PING.
+  std::optional<std::chrono::milliseconds> hold;
   // Nagios thresholds on the whole attempt's time, to the microsecond the
   // attempts are timed in.
   std::optional<std::chrono::microseconds> warning;
   std::optional<std::chrono::microseconds> critical;
 };
+
+inline constexpr std::uint64_t kMinTransfer = 64 * 1024;
+inline constexpr std::uint64_t kMaxTransfer = 64 * 1024 * 1024;
+// What the default deadline adds for a transfer: 1 s per MiB begun, room
+// for a line as slow as 1 MiB/s.
+std::chrono::milliseconds TransferAllowance(std::uint64_t bytes);
 
 enum class UsageFault {
   unknown_option,       // arg: the option as written, without any "=value"
@@ -54,6 +68,7 @@ enum class UsageFault {
   bad_threshold,        // arg: --warning or --critical; its value is not repeated
   conflicting_options,  // arg, other: the two options
   thresholds_without_nagios,  // arg: --warning or --critical
+  bad_transfer_size,          // arg: the value given to --transfer
 };
 
 struct UsageError {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/EnumTable.h"
+#include "cli/RunStatistics.h"
 #include "cli/Vocabulary.h"
 #include "cli/Wording.h"
 #include "common/Seconds.h"
@@ -51,6 +52,10 @@ constexpr EnumRow<D, std::string_view> kCodeNames[] = {
     {D::unsupported_auth, "unsupported_auth"},
     {D::login_interrupted, "login_interrupted"},
     {D::protocol_error, "protocol_error"},
+    {D::transfer_stalled, "transfer_stalled"},
+    {D::transfer_cut, "transfer_cut"},
+    {D::transfer_refused, "transfer_refused"},
+    {D::idle_cut, "idle_cut"},
     {D::deadline, "deadline"},
     {D::proxy_script_failed, "proxy_script_failed"},
     {D::client_error, "client_error"},
@@ -184,6 +189,30 @@ DiagnosisCode Classify(const AttemptResult& attempt, const DiagnosisContext& c) 
         default:
           return D::protocol_error;
       }
+    case Stage::transfer:
+      switch (f.cause) {
+        case Cause::timed_out:
+          return D::transfer_stalled;
+        case Cause::closed:
+        case Cause::network_error:
+          return D::transfer_cut;
+        case Cause::server_error:
+          return D::transfer_refused;
+        default:
+          return D::protocol_error;
+      }
+    case Stage::hold:
+      switch (f.cause) {
+        // A ping left unanswered is a session dropped silently on the way
+        // (a NAT entry gone); an ERR is the server ending it.
+        case Cause::timed_out:
+        case Cause::closed:
+        case Cause::network_error:
+        case Cause::server_error:
+          return D::idle_cut;
+        default:
+          return D::protocol_error;
+      }
   }
   return D::client_error;
 }
@@ -227,6 +256,37 @@ Text DescribeStart(const std::string& start, Language l) {
   return Text(Pick(l, {u"it began with the bytes ", u"ezekkel a bájtokkal kezdődött: "})) + bytes;
 }
 
+// "16777216 bytes", "16 777 216 bájt".
+Text BytesWords(std::uint64_t n, Language l) {
+  return T(static_cast<long long>(n)) + Text(Pick(l, {n == 1 ? u" byte" : u" bytes", u" bájt"}));
+}
+
+// A size as --transfer takes it, with its bytes: "16M (16777216 bytes)".
+Text SizeWords(std::uint64_t n, Language l) {
+  const Text bytes = BytesWords(n, l);
+  if (n != 0 && n % (1024 * 1024) == 0) return T(static_cast<long long>(n / (1024 * 1024))) + u" MiB (" + bytes + u")";
+  if (n != 0 && n % 1024 == 0) return T(static_cast<long long>(n / 1024)) + u" KiB (" + bytes + u")";
+  return bytes;
+}
+
+// What a successful attempt did with the session beyond the login, to go
+// after "logged in".
+Text Proved(const AttemptResult& a, Language l) {
+  Text out;
+  if (const auto* t = Step(a, Stage::transfer)) {
+    out += Fill(Pick(l, {u", pulled {bytes} of result through the session ({rate} B/s)",
+                         u", {bytes} eredményt töltött le a munkameneten át ({rate} B/s)"}),
+                {{u"bytes", BytesWords(t->bytes, l)}, {u"rate", T(static_cast<long long>(Throughput(*t)))}});
+  }
+  if (const auto* h = Step(a, Stage::hold)) {
+    out += Fill(Pick(l, {u", kept the session {idle} s idle (COM_PING was answered after it)",
+                         u", {idle} másodpercig tétlenül tartotta a munkamenetet (utána a COM_PING kérésre "
+                         u"válasz jött)"}),
+                {{u"idle", FromUtf8(SecondsText(h->idle))}});
+  }
+  return out;
+}
+
 // What a row's guard may look at.
 struct Facts {
   const AttemptResult& attempt;
@@ -258,6 +318,7 @@ template <std::uint16_t code>
 bool ServerError(const Facts& f) {
   return f.failure.serverErrorCode == code;
 }
+bool ViaProxyTimedOut(const Facts& f) { return ViaProxy(f) && f.failure.cause == Cause::timed_out; }
 bool NoProxyPort(const Facts& f) { return f.failure.stage == Stage::tcp_connect && f.context.proxyPort == 0; }
 
 // One diagnosis: what happened and the rule to ask for, in both languages.
@@ -297,35 +358,35 @@ constexpr Rule kRules[] = {
     {D::ok,
      SystemProxyEntry,
      {u"The way is open through {entry}, the system's proxy for the server: the check reached the server through "
-      u"the proxy {proxy}, logged in and closed the session.",
+      u"the proxy {proxy}, logged in{proved} and closed the session.",
       u"Az út nyitva van ezen: {entry}, a rendszer proxyja a szerverhez: az ellenőrzés a(z) {proxy} proxyn "
-      u"keresztül elérte a szervert, bejelentkezett, majd lezárta a kapcsolatot."},
+      u"keresztül elérte a szervert, bejelentkezett{proved}, majd lezárta a kapcsolatot."},
      {u"In the window: start it with /proxy, type {proxyHost} into \"Proxy host:\" and {proxyPort} into \"Proxy "
       u"port:\"{credentials}. Keep the proxy allowing CONNECT to {host}:{port}.",
       u"Az ablakban: indítsa a /proxy kapcsolóval, a \"Proxy host:\" mezőbe írja: {proxyHost}, a \"Proxy port:\" "
       u"mezőbe: {proxyPort}{credentials}. A proxy továbbra is engedje a CONNECT kérést ide: {host}:{port}."}},
     {D::ok,
      SystemEntry,
-     {u"The way is open directly ({entry} in the system's answer): the check reached the server, logged in and "
-      u"closed the session.",
+     {u"The way is open directly ({entry} in the system's answer): the check reached the server, logged "
+      u"in{proved} and closed the session.",
       u"Az út közvetlenül nyitva van (a rendszer válaszában: {entry}): az ellenőrzés elérte a szervert, "
-      u"bejelentkezett, majd lezárta a kapcsolatot."},
+      u"bejelentkezett{proved}, majd lezárta a kapcsolatot."},
      {u"Start the window without /proxy: it needs no proxy. Keep outbound TCP from this computer to {target} "
       u"allowed.",
       u"Az ablakot /proxy nélkül indítsa: nem kell neki proxy. Maradjon engedélyezve a kimenő TCP-kapcsolat erről "
       u"a gépről: {target}."}},
     {D::ok,
      ViaProxy,
-     {u"The way is open: the check reached the server through the proxy {proxy}, logged in and closed the "
-      u"session.",
-      u"Az út nyitva van: az ellenőrzés a(z) {proxy} proxyn keresztül elérte a szervert, bejelentkezett, majd "
-      u"lezárta a kapcsolatot."},
+     {u"The way is open: the check reached the server through the proxy {proxy}, logged in{proved} and closed "
+      u"the session.",
+      u"Az út nyitva van: az ellenőrzés a(z) {proxy} proxyn keresztül elérte a szervert, bejelentkezett{proved}, "
+      u"majd lezárta a kapcsolatot."},
      {u"Nothing to change. Keep the proxy {proxy} allowing CONNECT to {host}:{port}.",
       u"Nincs teendő. A(z) {proxy} proxy továbbra is engedje a CONNECT kérést ide: {host}:{port}."}},
     {D::ok,
      kOtherwise,
-     {u"The way is open: the check reached the server directly, logged in and closed the session.",
-      u"Az út nyitva van: az ellenőrzés közvetlenül elérte a szervert, bejelentkezett, majd lezárta a "
+     {u"The way is open: the check reached the server directly, logged in{proved} and closed the session.",
+      u"Az út nyitva van: az ellenőrzés közvetlenül elérte a szervert, bejelentkezett{proved}, majd lezárta a "
       u"kapcsolatot."},
      {u"Nothing to change. Keep outbound TCP from this computer to {target} allowed.",
       u"Nincs teendő. Maradjon engedélyezve a kimenő TCP-kapcsolat erről a gépről: {target}."}},
@@ -643,6 +704,116 @@ constexpr Rule kRules[] = {
       u"(RAVEDEVURA), quoting this report.",
       u"Győződjön meg róla, hogy semmi nem írja át a forgalmat ide: {target}; ha ismétlődik, vegye fel a "
       u"kapcsolatot a gyártóval (RAVEDEVURA), és küldje el ezt a jelentést."}},
+    {D::transfer_stalled,
+     ViaProxy,
+     {u"The login through the proxy {proxy} worked, but the transfer stalled after {bytes} of {size}: the "
+      u"connection stayed open and nothing more came within {limit} s. Small packets get through and a long "
+      u"stream does not: the signature of a path-MTU black hole (ICMP \"fragmentation needed\" filtered, so "
+      u"full-size packets vanish) or of a proxy or filter that inspects the stream and holds it.",
+      u"A bejelentkezés a(z) {proxy} proxyn keresztül sikerült, de az adatátvitel {bytes} után elakadt (a kért "
+      u"méret: {size}): a kapcsolat nyitva maradt, de {limit} másodpercen belül semmi több nem jött. A kis csomagok "
+      u"átjutnak, a hosszú adatfolyam nem: ez az útvonal-MTU fekete lyuk jele (a szűrt ICMP \"fragmentation "
+      u"needed\" miatt a teljes méretű csomagok elvesznek), vagy egy adatfolyamot vizsgáló és visszatartó proxyé "
+      u"vagy szűrőé."},
+     {u"Let ICMP \"fragmentation needed\" (ICMP type 3, code 4) through to this computer and to the proxy {proxy}, "
+      u"or clamp the TCP MSS to the path's MTU on the router; and exempt the tunnel to {host}:{port} from "
+      u"inspection on the proxy and every filter on the way.",
+      u"Engedje át az ICMP \"fragmentation needed\" üzenetet (ICMP 3-as típus, 4-es kód) ehhez a géphez és a(z) "
+      u"{proxy} proxyhoz, vagy korlátozza a TCP MSS értékét az útvonal MTU-jára a routeren; és vegye ki a(z) "
+      u"{host}:{port} felé menő alagutat a vizsgálat alól a proxyn és minden szűrőn az úton."}},
+    {D::transfer_stalled,
+     kOtherwise,
+     {u"The login worked, but the transfer stalled after {bytes} of {size}: the connection stayed open and "
+      u"nothing more came within {limit} s. Small packets get through and a long stream does not: the "
+      u"signature of a path-MTU black hole (ICMP \"fragmentation needed\" filtered, so full-size packets "
+      u"vanish) or of a firewall that inspects the stream and holds it.",
+      u"A bejelentkezés sikerült, de az adatátvitel {bytes} után elakadt (a kért méret: {size}): a kapcsolat "
+      u"nyitva maradt, de {limit} másodpercen belül semmi több nem jött. A kis csomagok átjutnak, a hosszú "
+      u"adatfolyam nem: ez az útvonal-MTU fekete lyuk jele (a szűrt ICMP \"fragmentation needed\" miatt a teljes "
+      u"méretű csomagok elvesznek), vagy egy adatfolyamot vizsgáló és visszatartó tűzfalé."},
+     {u"Let ICMP \"fragmentation needed\" (ICMP type 3, code 4) through to this computer, or clamp the TCP MSS to "
+      u"the path's MTU on the router; and exempt {target} from stream inspection on every firewall on the way.",
+      u"Engedje át az ICMP \"fragmentation needed\" üzenetet (ICMP 3-as típus, 4-es kód) ehhez a géphez, vagy "
+      u"korlátozza a TCP MSS értékét az útvonal MTU-jára a routeren; és vegye ki ezt: {target} az adatfolyam-"
+      u"vizsgálat alól minden tűzfalon az úton."}},
+    {D::transfer_cut,
+     ViaProxy,
+     {u"The login through the proxy {proxy} worked, but the connection was {how} in the middle of the transfer, "
+      u"after {bytes} of {size}: a byte budget on the proxy or on a firewall behind it ends long tunnels.",
+      u"A bejelentkezés a(z) {proxy} proxyn keresztül sikerült, de a kapcsolatot az adatátvitel közben "
+      u"{how}, {bytes} után (a kért méret: {size}): a proxy vagy egy mögötte álló tűzfal bájtkorlátja bontja a "
+      u"hosszú alagutakat."},
+     {u"Lift the byte limit on the proxy {proxy} (and any firewall behind it) for CONNECT tunnels to "
+      u"{host}:{port}: an update moves many megabytes through one session.",
+      u"Szüntesse meg a bájtkorlátot a(z) {proxy} proxyn (és a mögötte álló tűzfalakon) a(z) {host}:{port} felé "
+      u"menő CONNECT alagutakra: egy frissítés sok megabájtot visz át egyetlen munkamenetben."}},
+    {D::transfer_cut,
+     kOtherwise,
+     {u"The login worked, but the connection was {how} in the middle of the transfer, after {bytes} of {size}: "
+      u"a byte budget on a firewall or filter on the way ends long connections.",
+      u"A bejelentkezés sikerült, de a kapcsolatot az adatátvitel közben {how}, {bytes} után (a kért méret: "
+      u"{size}): egy tűzfal vagy szűrő bájtkorlátja bontja a hosszú kapcsolatokat az úton."},
+     {u"Lift the byte limit for connections to {target} on every firewall and filter on the way: an update "
+      u"moves many megabytes through one session.",
+      u"Szüntesse meg a bájtkorlátot az ide menő kapcsolatokra: {target}, minden tűzfalon és szűrőn az úton: egy "
+      u"frissítés sok megabájtot visz át egyetlen munkamenetben."}},
+    {D::transfer_refused,
+     kOtherwise,
+     {u"The network path works, but the server refused the transfer's query: server error {code}{sqlstate} "
+      u"\"{message}\".",
+      u"A hálózati út működik, de a szerver elutasította az adatátvitel lekérdezését: szerverhiba: "
+      u"{code}{sqlstate} \"{message}\"."},
+     kContactMaker},
+    {D::idle_cut,
+     ViaProxyTimedOut,
+     {u"The login through the proxy {proxy} worked, but after {after} s idle the session carried nothing any "
+      u"more: COM_PING got no answer within {limit} s. The proxy, or a NAT or firewall on the way to it or behind "
+      u"it, dropped the idle connection without telling either side.",
+      u"A bejelentkezés a(z) {proxy} proxyn keresztül sikerült, de {after} másodperc tétlenség után a munkamenet "
+      u"már nem vitt át semmit: a COM_PING kérésre {limit} másodpercen belül nem jött válasz. A proxy, vagy egy "
+      u"előtte vagy mögötte álló NAT vagy tűzfal szó nélkül eldobta a tétlen kapcsolatot."},
+     {u"Raise the idle timeout of CONNECT tunnels to {host}:{port} on the proxy {proxy}, and of connections to the "
+      u"proxy on every NAT and firewall on the way, well above {hold} s: an update may wait minutes between two "
+      u"commands of one session.",
+      u"Emelje meg a(z) {host}:{port} felé menő CONNECT alagutak tétlenségi időkorlátját a(z) {proxy} proxyn, és "
+      u"a proxy felé menő kapcsolatokét minden NAT-on és tűzfalon az úton, jóval {hold} másodperc fölé: egy "
+      u"frissítés egy munkamenetben percekig is várhat két parancs között."}},
+    {D::idle_cut,
+     FailedWith<Cause::timed_out>,
+     {u"The login worked, but after {after} s idle the session carried nothing any more: COM_PING got no answer "
+      u"within {limit} s. A NAT, firewall or proxy on the way dropped the idle connection without telling "
+      u"either side.",
+      u"A bejelentkezés sikerült, de {after} másodperc tétlenség után a munkamenet már nem vitt át semmit: a "
+      u"COM_PING kérésre {limit} másodpercen belül nem jött válasz. Egy NAT, tűzfal vagy proxy az úton szó "
+      u"nélkül eldobta a tétlen kapcsolatot."},
+     {u"Raise the idle timeout for connections to {target} on every NAT, firewall and proxy on the way well above "
+      u"{hold} s: an update may wait minutes between two commands of one session.",
+      u"Emelje meg a tétlenségi időkorlátot az ide menő kapcsolatokra: {target}, minden NAT-on, tűzfalon és "
+      u"proxyn az úton, jóval {hold} másodperc fölé: egy frissítés egy munkamenetben percekig is várhat két "
+      u"parancs között."}},
+    {D::idle_cut,
+     ViaProxy,
+     {u"The login through the proxy {proxy} worked, but the session did not survive {hold} s idle: it was {how} "
+      u"after {after} s. The proxy or a firewall behind it ends tunnels that are idle for a while.",
+      u"A bejelentkezés a(z) {proxy} proxyn keresztül sikerült, de a munkamenet nem élt túl {hold} másodperc "
+      u"tétlenséget: {after} másodperc után {how}. A proxy vagy egy mögötte álló tűzfal bontja a egy ideje tétlen "
+      u"alagutakat."},
+     {u"Raise the idle timeout of CONNECT tunnels to {host}:{port} on the proxy {proxy} (and any firewall behind "
+      u"it) well above {hold} s: an update may wait minutes between two commands of one session.",
+      u"Emelje meg a(z) {host}:{port} felé menő CONNECT alagutak tétlenségi időkorlátját a(z) {proxy} proxyn (és "
+      u"a mögötte álló tűzfalakon) jóval {hold} másodperc fölé: egy frissítés egy munkamenetben percekig is "
+      u"várhat két parancs között."}},
+    {D::idle_cut,
+     kOtherwise,
+     {u"The login worked, but the session did not survive {hold} s idle: it was {how} after {after} s. A NAT, "
+      u"firewall or the server's side ends connections that are idle for a while.",
+      u"A bejelentkezés sikerült, de a munkamenet nem élt túl {hold} másodperc tétlenséget: {after} másodperc "
+      u"után {how}. Egy NAT, egy tűzfal vagy a szerver oldala bontja a egy ideje tétlen kapcsolatokat."},
+     {u"Raise the idle timeout for connections to {target} on every NAT and firewall on the way well above "
+      u"{hold} s: an update may wait minutes between two commands of one session.",
+      u"Emelje meg a tétlenségi időkorlátot az ide menő kapcsolatokra: {target}, minden NAT-on és tűzfalon az "
+      u"úton, jóval {hold} másodperc fölé: egy frissítés egy munkamenetben percekig is várhat két parancs "
+      u"között."}},
     {D::deadline,
      ViaProxy,
      {u"The attempt through the proxy {proxy} did not finish within {deadline} s: it was still at the step "
@@ -775,6 +946,14 @@ Diagnosis Diagnose(const AttemptResult& attempt, const DiagnosisContext& c, Lang
       {u"why", FromUtf8(CauseWords(f, limit, c.deadline, l))},
       {u"deadline", FromUtf8(SecondsText(c.deadline))},
       {u"step", FromUtf8(StageWords(f.stage, l))},
+      {u"bytes", BytesWords(f.transferredBytes, l)},
+      {u"proved", Proved(attempt, l)},
+      {u"size", SizeWords(c.transferBytes, l)},
+      {u"hold", FromUtf8(SecondsText(c.hold.value_or(std::chrono::milliseconds(0))))},
+      {u"after", FromUtf8(SecondsText(f.idleFor))},
+      // A reset names itself by its error; a plain close has none.
+      {u"how", Text(f.osError != 0 ? Pick(l, {u"reset", u"RST-vel bontották"})
+                                  : Pick(l, {u"closed", u"lezárták"}))},
   };
   return {code, Fill(Pick(l, rule.summary), vars), Fill(Pick(l, rule.rule), vars)};
 }

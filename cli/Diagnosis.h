@@ -5,6 +5,7 @@
 // that succeeded, never from message text. A pure function: no I/O.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,11 @@ enum class DiagnosisCode {
   unsupported_auth,
   login_interrupted,
   protocol_error,
+  // Logged in, then what the check asked of the session.
+  transfer_stalled,  // the stream stopped, the connection still open, until the read limit
+  transfer_cut,      // closed or reset in the middle of the transfer
+  transfer_refused,  // the server answered the transfer's query with an error
+  idle_cut,          // the session did not survive the idle time
   deadline,      // the whole attempt took longer than --deadline
   // Not an attempt's: the system's proxy configuration script could not be
   // fetched or run, so there was no answer to try (DiagnoseScriptFailure).
@@ -69,6 +75,9 @@ struct DiagnosisContext {
   long long connectLimitSeconds = 15;
   long long readLimitSeconds = 15;
   std::chrono::milliseconds deadline{0};  // the whole attempt's; 0: none
+  // What the check asked of the session after the login.
+  std::uint64_t transferBytes = 0;                // --transfer; 0: none
+  std::optional<std::chrono::milliseconds> hold;  // --hold
 };
 
 struct Diagnosis {

@@ -1,6 +1,7 @@
 #include "cli/JsonReport.h"
 
 #include "cli/JsonWriter.h"
+#include "cli/RunStatistics.h"
 #include "cli/SystemProxyReport.h"
 #include "cli/Vocabulary.h"
 
@@ -22,6 +23,18 @@ void Json(JsonWriter& j, const StepRecord& s) {
   fact("statusLine", s.event.statusLine);
   fact("serverVersion", s.event.serverVersion);
   fact("authPlugin", s.event.authPlugin);
+  const auto ms = [&j](std::string_view key, std::chrono::microseconds value) {
+    j.Key(key);
+    j.Decimal(value.count(), 3);
+  };
+  if (s.ok && s.event.stage == db::Stage::transfer) {
+    j.Field("bytes", s.event.bytes);
+    j.Field("rows", s.event.rows);
+    ms("timeToFirstRowMs", s.event.firstRow);
+    ms("durationMs", s.event.duration);
+    j.Field("throughputBytesPerSecond", Throughput(s.event));
+  }
+  if (s.ok && s.event.stage == db::Stage::hold) j.Field("idleMs", s.event.idle.count());
   j.EndObject();
 }
 
@@ -40,6 +53,9 @@ void Json(JsonWriter& j, const db::ConnectFailure& f) {
   j.Field("sqlState", f.sqlState);
   j.Field("serverMessage", f.serverMessage);
   j.Field("clientMessage", f.clientMessage);
+  // How far the transfer got; when an idle session's cut was seen.
+  if (f.stage == db::Stage::transfer) j.Field("transferredBytes", f.transferredBytes);
+  if (f.stage == db::Stage::hold) j.Field("idleMs", f.idleFor.count());
   j.EndObject();
 }
 
@@ -140,6 +156,18 @@ std::string JsonReport(const CheckDescription& check) {
   j.Field("ip", check.server.serverIp);
   j.Field("port", check.server.serverPort);
   j.Field("database", check.server.database);
+  j.EndObject();
+  // What each attempt was asked to do with the session after the login.
+  j.Key("afterLogin");
+  j.BeginObject();
+  j.Field("transferBytes", check.server.transferBytes);
+  j.Key("holdMs");
+  if (check.server.hold) {
+    j.Number(check.server.hold->count());
+  } else {
+    j.Null();
+  }
+  j.Field("deadlineMs", check.server.deadline.count());
   j.EndObject();
   if (check.systemProxy) {
     j.Key("systemProxy");

@@ -26,8 +26,61 @@ bool ViaProxy(const CheckDescription& check) {
   return !check.attempts.empty() && check.attempts.front().report.route.viaProxy;
 }
 
-// The steps a route has: the proxy's reply only through a proxy.
-bool RouteHas(TimedStep step, bool viaProxy) { return step != TimedStep::proxy_reply || viaProxy; }
+// The steps a run has: the proxy's reply only through a proxy, the transfer
+// and the hold only when asked for.
+bool RunHas(TimedStep step, const CheckDescription& check) {
+  switch (step) {
+    case TimedStep::proxy_reply:
+      return ViaProxy(check);
+    case TimedStep::transfer:
+      return check.server.transferBytes > 0;
+    case TimedStep::hold:
+      return check.server.hold.has_value();
+    default:
+      return true;
+  }
+}
+
+// The transfers that got through, and of them the largest count of bytes
+// and the slowest throughput: a run is as good as its worst transfer.
+struct TransferFigures {
+  std::size_t count = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t throughput = 0;
+  Micros firstRow{0};  // the longest
+};
+TransferFigures Transfers(const CheckDescription& check) {
+  TransferFigures t;
+  for (const AttemptDescription& d : check.attempts) {
+    for (const StepRecord& s : d.report.result.steps) {
+      if (!s.ok || s.event.stage != db::Stage::transfer) continue;
+      const std::uint64_t rate = Throughput(s.event);
+      t.throughput = t.count == 0 ? rate : std::min(t.throughput, rate);
+      t.bytes = std::max(t.bytes, s.event.bytes);
+      t.firstRow = std::max(t.firstRow, s.event.firstRow);
+      ++t.count;
+    }
+  }
+  return t;
+}
+
+// The holds that were asked for and how many the session survived.
+struct HoldFigures {
+  std::size_t asked = 0;
+  std::size_t survived = 0;
+};
+HoldFigures Holds(const CheckDescription& check) {
+  HoldFigures h;
+  for (const AttemptDescription& d : check.attempts) {
+    const AttemptResult& a = d.report.result;
+    bool survived = false;
+    for (const StepRecord& s : a.steps) survived = survived || (s.ok && s.event.stage == db::Stage::hold);
+    const bool cut = a.failure && a.failure->stage == db::Stage::hold;
+    if (survived || cut) ++h.asked;
+    if (survived) ++h.survived;
+  }
+  return h;
+}
 
 // Human text of a plugin line: one line, and no "|", which would begin the
 // performance data.
@@ -44,12 +97,18 @@ std::string PerformanceData(const CheckDescription& check, const RunSummary& run
   std::string data = "time=" + (whole ? Seconds(whole->max) + "s;" + (t.warning ? Threshold(*t.warning) : "") + ";" +
                                             (t.critical ? Threshold(*t.critical) : "") + ";0"
                                       : std::string("U"));
-  const bool viaProxy = ViaProxy(check);
   for (std::size_t i = 0; i + 1 < kTimedSteps; ++i) {
     const auto step = static_cast<TimedStep>(i);
-    if (!RouteHas(step, viaProxy)) continue;
+    if (!RunHas(step, check)) continue;
     data += " " + std::string(TimedStepName(step)) + "=" +
             (run.steps[i] ? Seconds(run.steps[i]->max) + "s;;;0" : std::string("U"));
+  }
+  if (check.server.transferBytes > 0) {
+    // Bytes in the plugin's own unit; the throughput in bytes per second,
+    // a unit the guidelines do not name, so the value goes bare.
+    const TransferFigures moved = Transfers(check);
+    data += " transfer_bytes=" + (moved.count > 0 ? std::to_string(moved.bytes) + "B;;;0" : std::string("U"));
+    data += " throughput=" + (moved.count > 0 ? std::to_string(moved.throughput) + ";;;0" : std::string("U"));
   }
   return data;
 }
@@ -186,16 +245,40 @@ std::string PrometheusReport(const CheckDescription& check, const RunSummary& ru
   };
   metric("step_duration_seconds", "summary",
          "How long each step took in the attempts that finished it: minimum, median, 95th percentile, maximum.");
-  const bool viaProxy = ViaProxy(check);
   for (std::size_t i = 0; i + 1 < kTimedSteps; ++i) {
     const auto step = static_cast<TimedStep>(i);
-    if (!run.steps[i] || !RouteHas(step, viaProxy)) continue;
+    if (!run.steps[i] || !RunHas(step, check)) continue;
     summary("velmorcheck_step_duration_seconds", "step=\"" + std::string(TimedStepName(step)) + "\"", *run.steps[i]);
   }
   metric("attempt_duration_seconds", "summary",
          "How long the successful attempts took, from the name lookup to the quit.");
   if (const auto& whole = run.steps[static_cast<std::size_t>(TimedStep::attempt)]) {
     summary("velmorcheck_attempt_duration_seconds", "", *whole);
+  }
+  if (check.server.transferBytes > 0) {
+    const TransferFigures t = Transfers(check);
+    metric("transfer_requested_bytes", "gauge", "Bytes of result each attempt asked to pull through the session.");
+    out += "velmorcheck_transfer_requested_bytes " + std::to_string(check.server.transferBytes) + "\n";
+    metric("transfer_succeeded", "gauge", "Attempts whose transfer got through.");
+    out += "velmorcheck_transfer_succeeded " + std::to_string(t.count) + "\n";
+    if (t.count > 0) {
+      metric("transfer_bytes", "gauge", "Bytes of the server's answer received by the largest transfer that got through.");
+      out += "velmorcheck_transfer_bytes " + std::to_string(t.bytes) + "\n";
+      metric("transfer_throughput_bytes_per_second", "gauge",
+             "Throughput of the slowest transfer that got through, in bytes per second.");
+      out += "velmorcheck_transfer_throughput_bytes_per_second " + std::to_string(t.throughput) + "\n";
+      metric("transfer_first_row_seconds", "gauge",
+             "The longest time from the transfer's query to the first byte of its first row.");
+      out += "velmorcheck_transfer_first_row_seconds " + Seconds(t.firstRow) + "\n";
+    }
+  }
+  if (check.server.hold) {
+    const HoldFigures h = Holds(check);
+    metric("hold_requested_seconds", "gauge", "Idle time each attempt asked the session to survive.");
+    out += "velmorcheck_hold_requested_seconds " + Seconds(*check.server.hold) + "\n";
+    metric("hold_survived", "gauge",
+           "1 when every session that reached the idle time survived it and answered COM_PING; 0 otherwise.");
+    out += std::string("velmorcheck_hold_survived ") + (h.asked > 0 && h.survived == h.asked ? "1" : "0") + "\n";
   }
   metric("last_run_timestamp_seconds", "gauge", "When the check ended, in seconds since the Unix epoch.");
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end.time_since_epoch());

@@ -22,6 +22,10 @@ std::optional<TimedStep> Ends(Stage stage) {
       return TimedStep::greeting;
     case Stage::login:
       return TimedStep::login;
+    case Stage::transfer:
+      return TimedStep::transfer;
+    case Stage::hold:
+      return TimedStep::hold;
     default:
       return std::nullopt;
   }
@@ -42,6 +46,13 @@ StepDurations Durations(const AttemptResult& attempt) {
   }
   if (attempt.outcome == Outcome::success) d[static_cast<std::size_t>(TimedStep::attempt)] = attempt.duration;
   return d;
+}
+
+std::uint64_t Throughput(const db::StepEvent& transfer) {
+  const auto us = static_cast<std::uint64_t>(std::max<std::int64_t>(0, transfer.duration.count()));
+  if (us == 0) return 0;
+  // bytes * 1e6 / us without overflow for any size a transfer may have.
+  return static_cast<std::uint64_t>(static_cast<long double>(transfer.bytes) * 1e6L / static_cast<long double>(us));
 }
 
 std::optional<StepStatistics> Statistics(std::vector<Micros> values) {

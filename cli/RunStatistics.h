@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,9 @@ namespace velmor::cli {
 
 // The steps a monitoring system times, in the order they happen. The
 // proxy's reply counts from the TCP connection to the proxy's answer (the
-// CONNECT request goes out in it); the quit is part of the whole attempt.
-enum class TimedStep { name_lookup, tcp_connect, proxy_reply, greeting, login, attempt };
+// CONNECT request goes out in it); the transfer and the hold, when asked
+// for, follow the login; the quit is part of the whole attempt.
+enum class TimedStep { name_lookup, tcp_connect, proxy_reply, greeting, login, transfer, hold, attempt };
 inline constexpr TimedStep kLastTimedStep = TimedStep::attempt;
 inline constexpr std::size_t kTimedSteps = static_cast<std::size_t>(kLastTimedStep) + 1;
 
@@ -37,6 +39,9 @@ struct StepStatistics {
   Micros max{0};
   Micros sum{0};
 };
+
+// Bytes per second of a finished transfer step (0 for one that took no time).
+std::uint64_t Throughput(const db::StepEvent& transfer);
 
 // Failed attempts of one kind: a cause of the database client, or the
 // settings the connection rejected before any attempt (no cause).

@@ -4,9 +4,12 @@
 #include <utility>
 
 #include "cli/EnumTable.h"
+#include "cli/JsonWriter.h"
+#include "cli/RunStatistics.h"
 #include "cli/SystemProxyReport.h"
 #include "cli/Vocabulary.h"
 #include "cli/Wording.h"
+#include "common/Seconds.h"
 #include "data/CheckTexts.h"
 
 namespace velmor::cli {
@@ -45,8 +48,12 @@ constexpr EnumRow<UsageFault, Words8> kUsageFaults[] = {
      {"{arg} and {other} exclude each other", "a(z) {arg} és a(z) {other} kizárja egymást"}},
     {UsageFault::thresholds_without_nagios,
      {"{arg} applies to --format nagios only", "a(z) {arg} csak a --format nagios mellett érvényes"}},
+    {UsageFault::bad_transfer_size,
+     {"--transfer takes a size from 64K to 64M (bytes, or K = 1024 bytes, M = 1048576 bytes), not \"{arg}\"",
+      "a --transfer értéke 64K és 64M közötti méret lehet (bájt, vagy K = 1024 bájt, M = 1048576 bájt), nem "
+      "\"{arg}\""}},
 };
-static_assert(CoversEnum(kUsageFaults, UsageFault::thresholds_without_nagios));
+static_assert(CoversEnum(kUsageFaults, UsageFault::bad_transfer_size));
 
 constexpr Words8 kHelp = {
     "Usage: VelmorCheckCli [options]\n"
@@ -67,8 +74,14 @@ constexpr Words8 kHelp = {
     "  --count N                make N attempts, one line each, then per-step statistics and the\n"
     "                           failures by cause; Ctrl+C ends the run early with the statistics so far\n"
     "  --interval SECONDS       pause between attempts (default: 1)\n"
+    "  --transfer SIZE          after the login, pull SIZE bytes of result through the session\n"
+    "                           (64K to 64M, K = 1024 bytes, M = 1048576 bytes) and report the\n"
+    "                           time to the first row, the whole time and the throughput\n"
+    "  --hold SECONDS           after the login (and the transfer), leave the session idle that\n"
+    "                           long, watching for a cut, then send COM_PING\n"
     "  --deadline SECONDS       limit on the whole attempt, from the name lookup to the quit\n"
-    "                           (default: 60; 0: none)\n"
+    "                           (default: 60, plus the --hold time, plus 1 s per MiB of\n"
+    "                           --transfer; 0: none); each read keeps its own 15-s limit\n"
     "  --format FORMAT          text (default), json, nagios (a monitoring plugin's line and exit\n"
     "                           code) or prometheus (metrics for a node exporter's textfile collector)\n"
     "  --warning SECONDS        nagios: WARNING when an attempt takes longer\n"
@@ -99,8 +112,14 @@ constexpr Words8 kHelp = {
     "  --count N                N kísérlet, mindegyikről egy sor, a végén lépésenkénti statisztika és a\n"
     "                           hibák okonként; a Ctrl+C a futást az addigi statisztikával zárja\n"
     "  --interval MÁSODPERC     szünet a kísérletek között (alapértelmezés: 1)\n"
+    "  --transfer MÉRET         a bejelentkezés után MÉRET bájtnyi eredményt tölt le a\n"
+    "                           munkameneten át (64K és 64M között, K = 1024 bájt, M = 1048576\n"
+    "                           bájt), és kiírja az első sorig eltelt időt, a teljes időt és a sebességet\n"
+    "  --hold MÁSODPERC         a bejelentkezés (és az adatátvitel) után ennyi ideig tétlenül\n"
+    "                           hagyja a munkamenetet, figyelve a bontást, majd COM_PING-et küld\n"
     "  --deadline MÁSODPERC     korlát a teljes kísérletre a névfeloldástól a kilépésig\n"
-    "                           (alapértelmezés: 60; 0: nincs)\n"
+    "                           (alapértelmezés: 60, plusz a --hold ideje, plusz a --transfer\n"
+    "                           minden MiB-jára 1 s; 0: nincs); minden olvasásra külön 15 s a korlát\n"
     "  --format FORMÁTUM        text (alapértelmezés), json, nagios (figyelőbővítmény sora és\n"
     "                           kilépési kódja) vagy prometheus (mérőszámok a node exporter textfile\n"
     "                           gyűjtőjének)\n"
@@ -130,7 +149,18 @@ std::string Lines(TextView text) {
 
 Text ProxyLabel(const Route& r) { return r.proxyHost + u":" + r.proxyPort; }
 
+// The decimal point as Hungarian writes it.
+std::string Comma(std::string text) {
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text;
+}
+
 }  // namespace
+
+std::string TextReport::Millis(std::chrono::microseconds time) const {
+  const std::string text = DecimalText(time.count(), 3);
+  return language_ == Language::hu ? Comma(text) : text;
+}
 
 std::string TextReport::Elapsed(std::chrono::milliseconds elapsed) const {
   const long long ms = elapsed.count() < 0 ? 0 : static_cast<long long>(elapsed.count());
@@ -186,6 +216,25 @@ std::string TextReport::Progress(const StepRecord& step, const Route& route, con
       line +=
           Fill(Pick(l, {"accepted (user {user}, database {db})", "elfogadva (felhasználó: {user}, adatbázis: {db})"}),
                {{"user", U8(c.user)}, {"db", U8(c.database)}});
+      break;
+    case Stage::transfer: {
+      const std::string mib = DecimalText(static_cast<long long>(Throughput(e) * 100 / (1024 * 1024)), 2);
+      line += Fill(Pick(l, {"{bytes} bytes in {rows} rows, first row after {first} ms, all in {total} ms "
+                            "({rate} B/s, {mib} MiB/s)",
+                            "{bytes} bájt {rows} sorban, az első sor {first} ms után, az egész {total} ms alatt "
+                            "({rate} B/s, {mib} MiB/s)"}),
+                   {{"bytes", std::to_string(e.bytes)},
+                    {"rows", std::to_string(e.rows)},
+                    {"first", Millis(e.firstRow)},
+                    {"total", Millis(e.duration)},
+                    {"rate", std::to_string(Throughput(e))},
+                    {"mib", l == Language::hu ? Comma(mib) : mib}});
+      break;
+    }
+    case Stage::hold:
+      line += Fill(Pick(l, {"still open after {idle} s idle, COM_PING answered",
+                            "{idle} másodperc tétlenség után is él, a COM_PING kérésre válasz jött"}),
+                   {{"idle", SecondsText(e.idle)}});
       break;
     case Stage::quit:
       line += Pick(l, {"session closed (COM_QUIT)", "a munkamenet lezárva (COM_QUIT)"});

@@ -31,6 +31,8 @@ class TextReport {
 
  private:
   std::string Elapsed(std::chrono::milliseconds elapsed) const;
+  // Milliseconds with three decimals, the language's decimal point.
+  std::string Millis(std::chrono::microseconds time) const;
   Language language_;
 };
 

@@ -2,7 +2,8 @@
 // window's one connection attempt (same account, connect string, proxy pairs
 // and 15-s limits, and a deadline on the whole attempt), shows each step as it
 // happens, then the window's own result texts and a diagnosis that names the
-// failing step and the rule to ask for. With --count it repeats the attempt
+// failing step and the rule to ask for. --transfer and --hold go beyond the
+// window: a long answer and an idle time on the same session. With --count it repeats the attempt
 // and adds up the steps' times and the failures; --format gives the same to
 // a monitoring system. See --help for the options and exit codes.
 #include <chrono>
@@ -58,6 +59,8 @@ DiagnosisContext ServerContext(const db::TUniConnection& connection) {
   c.connectLimitSeconds = std::chrono::duration_cast<std::chrono::seconds>(connection.Limits().connect).count();
   c.readLimitSeconds = std::chrono::duration_cast<std::chrono::seconds>(connection.Limits().read).count();
   c.deadline = connection.Limits().attempt;
+  c.transferBytes = connection.AfterLogin().transferBytes;
+  c.hold = connection.AfterLogin().hold;
   return c;
 }
 
@@ -382,6 +385,7 @@ int ConsoleCheck::Run() {
     db::TimeLimits limits = connection.Limits();
     limits.attempt = options_.deadline;
     connection.SetLimits(limits);
+    connection.SetAfterLogin({options_.transfer, options_.hold});
   }
   const DiagnosisContext server = ServerContext(*modules.front()->UniConnectionMySQL);
 

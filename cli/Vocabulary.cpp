@@ -27,6 +27,8 @@ constexpr EnumRow<Stage, StageRow> kStages[] = {
     {Stage::greeting,
      {"greeting", {"Server's greeting", "A szerver üdvözlése"}, {"server's greeting", "a szerver üdvözlése"}}},
     {Stage::login, {"login", {"Login", "Bejelentkezés"}, {"login", "bejelentkezés"}}},
+    {Stage::transfer, {"transfer", {"Transfer", "Adatátvitel"}, {"transfer", "adatátvitel"}}},
+    {Stage::hold, {"hold", {"Idle session", "Tétlen munkamenet"}, {"idle session", "tétlen munkamenet"}}},
     {Stage::quit, {"quit", {"Quit", "Kilépés"}, {"quit", "kilépés"}}},
 };
 static_assert(CoversEnum(kStages, Stage::quit));
@@ -79,6 +81,8 @@ constexpr EnumRow<TimedStep, TimedStepRow> kTimedStepRows[] = {
     {TimedStep::proxy_reply, {"proxy_reply", Stage::proxy_reply}},
     {TimedStep::greeting, {"greeting", Stage::greeting}},
     {TimedStep::login, {"login", Stage::login}},
+    {TimedStep::transfer, {"transfer", Stage::transfer}},
+    {TimedStep::hold, {"hold", Stage::hold}},
     {TimedStep::attempt, {"attempt", Stage::quit}},
 };
 static_assert(CoversEnum(kTimedStepRows, kLastTimedStep));

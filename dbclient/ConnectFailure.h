@@ -2,6 +2,7 @@
 // Why a connection attempt failed, as structured data. The layers below the
 // connection component fill it; the component turns it into a DatabaseError;
 // an administrator's tool can classify it without reading message text.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@ enum class Stage {
   proxy_reply,    // reading and judging the proxy's reply
   greeting,       // the server's initial handshake packet
   login,          // handshake response, auth exchange, final OK/ERR
-  quit,           // COM_QUIT at disconnect
+  transfer,       // after the login: a query whose long answer is read as a stream
+  hold,           // after the login (and transfer): the session left idle, then COM_PING
+  quit,           // COM_QUIT at disconnect; stays last
 };
 
 enum class Cause {
@@ -50,6 +53,10 @@ struct ConnectFailure {
   // side sent, as received, so that a tool can tell an HTTP, TLS or SSH
   // service from a garbled greeting.
   std::string receivedStart;
+  // transfer: bytes of the server's answer received before it failed.
+  std::uint64_t transferredBytes = 0;
+  // hold: how long the session had been idle when the cut was seen.
+  std::chrono::milliseconds idleFor{0};
 };
 
 }  // namespace velmor::db

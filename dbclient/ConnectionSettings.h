@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/Secret.h"
@@ -55,6 +56,15 @@ struct TimeLimits {
   std::chrono::milliseconds attempt{0};
 };
 
+// What an administrator's check does with the session once logged in,
+// before it quits; the window asks for nothing.
+struct SessionWork {
+  // Bytes of result to pull through the session (0: none).
+  std::uint64_t transferBytes = 0;
+  // Idle time to leave the session in, then COM_PING (none: no hold).
+  std::optional<std::chrono::milliseconds> hold;
+};
+
 // How an attempt is made, beside what it connects to: none of this comes
 // from the connect string.
 struct ConnectOptions {
@@ -65,6 +75,7 @@ struct ConnectOptions {
   // Told of every stage as it finishes (an administrator's console check);
   // the window sets none.
   std::function<void(const StepEvent&)> onStep;
+  SessionWork afterLogin;
 };
 
 }  // namespace velmor::db

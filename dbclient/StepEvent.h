@@ -2,6 +2,7 @@
 // Progress of one connection attempt, for an administrator's console tool:
 // which stage has just finished, how long after the start, and what it found.
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "dbclient/ConnectFailure.h"
@@ -20,6 +21,14 @@ struct StepEvent {
   std::string statusLine;     // proxy_reply: the proxy's status line
   std::string serverVersion;  // greeting: the server's version string
   std::string authPlugin;     // greeting: the server's default auth method, empty when it names none
+  // transfer: bytes of the answer (framing included) and rows, how long
+  // after the query the first row began to arrive, and the whole answer.
+  std::uint64_t bytes = 0;
+  std::uint64_t rows = 0;
+  std::chrono::microseconds firstRow{0};
+  std::chrono::microseconds duration{0};
+  // hold: the idle time the session survived before COM_PING was answered.
+  std::chrono::milliseconds idle{0};
 };
 
 }  // namespace velmor::db

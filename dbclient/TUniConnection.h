@@ -65,6 +65,12 @@ class TUniConnection : public TComponent {
   // console check); the window sets none.
   void SetStepObserver(std::function<void(const StepEvent&)> observer) { options_.onStep = std::move(observer); }
 
+  // What Connect does with the session after the login (a transfer, an
+  // idle hold), each step reported and a failure thrown as any other; the
+  // window asks for nothing.
+  const SessionWork& AfterLogin() const noexcept { return options_.afterLogin; }
+  void SetAfterLogin(SessionWork work) noexcept { options_.afterLogin = work; }
+
   // Replaces the settings from a connect string, all or nothing: a rejected
   // text throws ConnectStringRejected (a velmor::Exception whose message the
   // user is shown) and changes nothing.

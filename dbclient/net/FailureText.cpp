@@ -71,6 +71,48 @@ std::string LoginText(const ConnectFailure& f, const FailureContext& c) {
   }
 }
 
+std::string Bytes(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+std::string TransferText(const ConnectFailure& f, const FailureContext& c) {
+  const std::string through = c.route.viaProxy ? ", through proxy " + c.route.proxyPeer : std::string();
+  if (c.sending) {
+    return "sending the transfer's query to " + f.peer + through + " failed" +
+           (f.osError != 0 ? ": " + DescribeOsError(f.osError) : std::string());
+  }
+  const std::string reached = Bytes(f.transferredBytes) + " of the result";
+  switch (c.io) {
+    case IoStatus::timed_out:
+      return "the transfer from " + f.peer + through + " stalled after " + reached + ": nothing more within " +
+             SecondsText(c.limits.read) + " s, the connection still open";
+    case IoStatus::closed:
+      return "connection to " + f.peer + through + (f.osError != 0 ? " reset" : " closed") + " after " + reached;
+    default:
+      return "reading the transfer from " + f.peer + through + " failed after " + reached + ": " +
+             OsDetail(f.osError);
+  }
+}
+
+std::string HoldText(const ConnectFailure& f, const FailureContext& c) {
+  const std::string through = c.route.viaProxy ? ", through proxy " + c.route.proxyPeer : std::string();
+  const std::string after = SecondsText(f.idleFor) + " s";
+  if (c.idle) {
+    return "the idle session to " + f.peer + through + " was " + (f.osError != 0 ? "reset" : "closed") + " after " +
+           after + (f.serverErrorCode != 0 ? " (the server said error " + std::to_string(f.serverErrorCode) + ")" : "");
+  }
+  if (c.sending) {
+    return "sending COM_PING to " + f.peer + through + " failed" +
+           (f.osError != 0 ? ": " + DescribeOsError(f.osError) : std::string());
+  }
+  switch (c.io) {
+    case IoStatus::timed_out:
+      return "no answer to COM_PING from " + f.peer + through + " within " + SecondsText(c.limits.read) + " s";
+    case IoStatus::closed:
+      return "connection to " + f.peer + through + " closed while waiting for the answer to COM_PING";
+    default:
+      return "reading the answer to COM_PING from " + f.peer + through + " failed: " + OsDetail(f.osError);
+  }
+}
+
 // What the attempt was doing when its deadline ran out.
 std::string DeadlineText(const ConnectFailure& f, const FailureContext& c) {
   const std::string through = c.route.viaProxy ? ", through proxy " + c.route.proxyPeer : std::string();
@@ -90,6 +132,12 @@ std::string DeadlineText(const ConnectFailure& f, const FailureContext& c) {
       break;
     case Stage::greeting:
       doing = "the server's greeting" + through;
+      break;
+    case Stage::transfer:
+      doing = "the transfer's result" + through + ", " + Bytes(f.transferredBytes) + " of it received";
+      break;
+    case Stage::hold:
+      doing = "the end of the idle time or the answer to COM_PING" + through;
       break;
     case Stage::login:
     case Stage::quit:
@@ -118,6 +166,10 @@ std::string DescribeFailure(const ConnectFailure& f, const FailureContext& c) {
     case Stage::login:
     case Stage::quit:
       return LoginText(f, c);
+    case Stage::transfer:
+      return TransferText(f, c);
+    case Stage::hold:
+      return HoldText(f, c);
     case Stage::settings:
       break;
   }

@@ -27,6 +27,7 @@ struct FailureContext {
   bool sending = false;            // it broke while writing
   bool partial = false;            // part of the awaited message had arrived
   std::string osText;              // name lookup: the resolver's own words
+  bool idle = false;               // hold: it broke while the session was idle, not in COM_PING
 };
 
 // `failure` holds stage, cause, OS error and peer; its clientMessage, when

@@ -9,7 +9,11 @@
 #include "dbclient/net/Exchange.h"
 #include "dbclient/net/FailureText.h"
 #include "dbclient/net/NameLookup.h"
+#include "dbclient/protocol/ErrPacket.h"
+#include "dbclient/protocol/Frame.h"
 #include "dbclient/protocol/LoginMachine.h"
+#include "dbclient/protocol/PingMachine.h"
+#include "dbclient/protocol/TransferMachine.h"
 #include "dbclient/proxy/Base64.h"
 #include "dbclient/proxy/ConnectRequest.h"
 #include "dbclient/proxy/TunnelMachine.h"
@@ -207,10 +211,11 @@ std::unique_ptr<Session> Attempt::Steps(ConnectFailure& failure) {
     return nullptr;
   }
 
-  Exchange exchange(socket_, options_.limits, deadline_, route_, [this](StepEvent e) { Report(std::move(e)); });
+  auto session = std::make_unique<Session>(std::move(socket_), options_.limits, deadline_, route_,
+                                           [this](StepEvent e) { Report(std::move(e)); });
   std::vector<std::uint8_t> leftover;
   if (tunnel) {
-    MachineStep opened = exchange.Drive(*tunnel, {});
+    MachineStep opened = session->Run(*tunnel);
     if (opened.kind != StepKind::done) {
       failure = std::move(opened.failure);
       return nullptr;
@@ -221,21 +226,156 @@ std::unique_ptr<Session> Attempt::Steps(ConnectFailure& failure) {
 
   protocol::LoginMachine login({ToUtf8(settings_.username), settings_.password.Utf8(), ToUtf8(settings_.database),
                                 options_.serverPublicKeyPem});
-  MachineStep loggedIn = exchange.Drive(login, std::move(leftover));
+  MachineStep loggedIn = session->Run(login, std::move(leftover));
   if (loggedIn.kind != StepKind::done) {
     failure = std::move(loggedIn.failure);
     return nullptr;
   }
-  return std::make_unique<Session>(std::move(socket_), options_.limits, deadline_, route_.serverPeer);
+  // What the check asked of the session, in the order an update would
+  // meet it: a long answer first, then a pause before the next command.
+  const SessionWork& work = options_.afterLogin;
+  if (work.transferBytes > 0 && !session->Transfer(work.transferBytes, failure)) return nullptr;
+  if (work.hold && !session->Hold(*work.hold, failure)) return nullptr;
+  session->StopReporting();
+  return session;
 }
+
+// Times the transfer around its machine: when the first row began to
+// arrive. The machine judges bytes; the clock is kept here.
+class TimedTransfer final : public Machine {
+ public:
+  explicit TimedTransfer(protocol::TransferMachine& inner) : inner_(inner) {}
+
+  MachineStep Feed(std::span<const std::uint8_t> received) override {
+    MachineStep step = inner_.Feed(received);
+    if (!firstRow_ && inner_.Progress().firstRowArrived) firstRow_ = Clock::now();
+    return step;
+  }
+  void Sent() override { inner_.Sent(); }
+  Stage CurrentStage() const noexcept override { return inner_.CurrentStage(); }
+  bool Interrupted(ConnectFailure& failure) const override { return inner_.Interrupted(failure); }
+  const std::optional<Clock::time_point>& FirstRow() const noexcept { return firstRow_; }
+
+ private:
+  protocol::TransferMachine& inner_;
+  std::optional<Clock::time_point> firstRow_;
+};
 
 }  // namespace
 
-Session::Session(Socket socket, TimeLimits limits, std::optional<std::chrono::steady_clock::time_point> deadline,
-                 std::string peer)
-    : socket_(std::move(socket)), limits_(limits), deadline_(deadline), peer_(std::move(peer)) {}
+Session::Session(Socket socket, TimeLimits limits, std::optional<Clock::time_point> deadline, Route route,
+                 Exchange::Report report)
+    : socket_(std::move(socket)),
+      limits_(limits),
+      deadline_(deadline),
+      route_(std::move(route)),
+      report_(std::move(report)) {}
 
 Session::~Session() { socket_.Close(); }
+
+MachineStep Session::Run(Machine& machine, std::vector<std::uint8_t> input) {
+  Exchange exchange(socket_, limits_, deadline_, route_, [this](StepEvent e) { Report(std::move(e)); });
+  return exchange.Drive(machine, std::move(input));
+}
+
+bool Session::Transfer(std::uint64_t bytes, ConnectFailure& failure) {
+  // The login did not ask for CLIENT_DEPRECATE_EOF: the result ends with EOF packets.
+  protocol::TransferMachine transfer(bytes, false);
+  TimedTransfer timed(transfer);
+  const Clock::time_point start = Clock::now();
+  MachineStep step = Run(timed);
+  if (step.kind != StepKind::done) {
+    failure = std::move(step.failure);
+    return false;
+  }
+  const Clock::time_point end = Clock::now();
+  StepEvent done;
+  done.stage = Stage::transfer;
+  done.bytes = transfer.Received();
+  done.rows = transfer.Progress().rows;
+  done.duration = std::chrono::duration_cast<std::chrono::microseconds>(end - start);
+  done.firstRow = std::chrono::duration_cast<std::chrono::microseconds>(timed.FirstRow().value_or(end) - start);
+  done.detail = std::to_string(done.bytes) + " bytes in " + std::to_string(done.rows) + " rows from " + Peer();
+  Report(std::move(done));
+  return true;
+}
+
+bool Session::Hold(std::chrono::milliseconds idle, ConnectFailure& failure) {
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point idleEnd = start + idle;
+  const auto since = [start] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start); };
+  // Nothing is due from the server while the session is idle; a server that
+  // ends it (MySQL's wait_timeout) may say why in an ERR before it closes,
+  // so the first bytes are kept, a bounded few.
+  constexpr std::size_t kMaxUnasked = 4096;
+  std::vector<std::uint8_t> unasked;
+  std::vector<std::uint8_t> chunk(512);
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (now >= idleEnd) break;
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(idleEnd - now);
+    bool byDeadline = false;
+    if (deadline_) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - now);
+      if (left <= wait) {
+        wait = std::max(left, std::chrono::milliseconds(0));
+        byDeadline = true;
+      }
+    }
+    const IoResult got = wait.count() > 0 ? socket_.Receive(chunk, wait) : IoResult{IoStatus::timed_out, 0, 0};
+    if (got.status == IoStatus::ok) {
+      const std::size_t room = kMaxUnasked - std::min(unasked.size(), kMaxUnasked);
+      unasked.insert(unasked.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(std::min(room, got.bytes)));
+      continue;
+    }
+    if (got.status == IoStatus::timed_out && !byDeadline) continue;  // the idle time is over
+    failure = ConnectFailure{};
+    failure.stage = Stage::hold;
+    failure.cause = got.status == IoStatus::timed_out ? Cause::deadline
+                    : got.status == IoStatus::closed  ? Cause::closed
+                                                      : Cause::network_error;
+    failure.osError = got.status == IoStatus::timed_out ? 0 : got.osError;
+    failure.peer = route_.serverPeer;
+    failure.idleFor = since();
+    const protocol::Frame frame = protocol::ReadFrame(unasked, kMaxUnasked);
+    if (frame.status == protocol::FrameStatus::ok && !frame.payload.empty() &&
+        frame.payload[0] == protocol::kErrHeader) {
+      if (const auto err = protocol::ParseErrPacket(frame.payload)) {
+        failure.serverErrorCode = err->code;
+        failure.sqlState = err->sqlState;
+        failure.serverMessage = err->message;
+      }
+    }
+    FailureContext context{route_, limits_, got.status, false, false, {}};
+    context.idle = true;
+    failure.clientMessage = DescribeFailure(failure, context);
+    return false;
+  }
+  if (!unasked.empty()) {
+    failure = ConnectFailure{};
+    failure.stage = Stage::hold;
+    failure.cause = Cause::protocol_violation;
+    failure.peer = route_.serverPeer;
+    failure.idleFor = since();
+    failure.clientMessage = "the server sent " + std::to_string(unasked.size()) +
+                            (unasked.size() >= kMaxUnasked ? " or more" : "") + " bytes unasked while the session was idle";
+    return false;
+  }
+  const std::chrono::milliseconds idleDone = since();
+  protocol::PingMachine ping;
+  MachineStep step = Run(ping);
+  if (step.kind != StepKind::done) {
+    failure = std::move(step.failure);
+    failure.idleFor = idleDone;
+    return false;
+  }
+  StepEvent done;
+  done.stage = Stage::hold;
+  done.idle = idleDone;
+  done.detail = "idle for " + std::to_string(idleDone.count()) + " ms, then COM_PING answered OK by " + Peer();
+  Report(std::move(done));
+  return true;
+}
 
 void Session::Quit() noexcept {
   if (!socket_.IsOpen()) return;

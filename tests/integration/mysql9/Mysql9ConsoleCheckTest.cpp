@@ -102,6 +102,18 @@ TEST(Mysql9ConsoleCheck, RealCauses) {
                        {answer, "Server's greeting: 9.", "caching_sha2_password", "Login: accepted",
                         "Quit: session closed", "SIKERES kapcsol\xc3\xb3\x64\xc3\xa1s!"}});
     }
+    // The transfer's rows come from a recursion far below MySQL's
+    // cte_max_recursion_depth, and each fits its max_allowed_packet.
+    std::vector<Text> transfer = proxy;
+    transfer.insert(transfer.end(), {u"--transfer", u"64M", u"--hold", u"2"});
+    cases.push_back({std::string("the largest transfer and a hold, ") + how,
+                     kMysql9,
+                     transfer,
+                     false,
+                     0,
+                     "ok",
+                     {answer, " bytes in 1024 rows, first row after ", "Idle session: still open after 2",
+                      "Quit: session closed"}});
     cases.push_back({std::string("wrong password, ") + how,
                      "VelmorCheckCli-mysql9-badpw",
                      proxy,

@@ -88,7 +88,8 @@ stop_all() {
   done
   # squid's worker and helpers follow their master; a killed master leaves them.
   for pid in $(pgrep -f "velmor-mysql9/squid" 2>/dev/null || true); do
-    [[ $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) == *"$dir/"* ]] && stop_pid "$pid"
+    # Another tree's squid is not ours; its match must not end the script (set -e).
+    if [[ $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) == *"$dir/"* ]]; then stop_pid "$pid"; fi
   done
 }
 

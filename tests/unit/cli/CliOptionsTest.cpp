@@ -184,6 +184,70 @@ TEST(CliOptions, Monitoring) {
   }
 }
 
+// What the session is asked to do after the login, and the deadline that
+// grows by it unless one is given.
+TEST(CliOptions, TransferAndHold) {
+  using ms = std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::vector<Text> params;
+    std::optional<UsageFault> fault = {};
+    Text faultArg = {};
+    // Checked when there is no fault:
+    std::uint64_t transfer = 0;
+    std::optional<ms> hold = {};
+    ms deadline{60000};
+  };
+  constexpr std::uint64_t K = 1024;
+  constexpr std::uint64_t M = 1024 * 1024;
+  // clang-format off
+  const Case cases[] = {
+      {"neither", {}},
+      {"the smallest, in K", {u"--transfer", u"64K"}, {}, {}, 64 * K, {}, ms(61000)},
+      {"the largest, in M, lower case", {u"--transfer=64m"}, {}, {}, 64 * M, {}, ms(124000)},
+      {"bytes, one MiB begun", {u"--transfer", u"65536"}, {}, {}, 64 * K, {}, ms(61000)},
+      {"bytes over a MiB count a second more", {u"--transfer", u"1048577"}, {}, {}, M + 1, {}, ms(62000)},
+      {"a hold adds its time", {u"--hold", u"2.5"}, {}, {}, 0, ms(2500), ms(62500)},
+      {"a hold of 0 is a ping at once", {u"--hold=0"}, {}, {}, 0, ms(0), ms(60000)},
+      {"both add up", {u"--transfer", u"16M", u"--hold", u"300"}, {}, {}, 16 * M, ms(300000), ms(376000)},
+      {"a given deadline is kept", {u"--deadline", u"10", u"--transfer", u"64M", u"--hold", u"30"}, {}, {}, 64 * M,
+       ms(30000), ms(10000)},
+      {"no deadline stays none", {u"--transfer", u"1M", u"--deadline=0"}, {}, {}, M, {}, ms(0)},
+      {"below 64K", {u"--transfer", u"63K"}, UsageFault::bad_transfer_size, u"63K"},
+      {"a byte below 64K", {u"--transfer", u"65535"}, UsageFault::bad_transfer_size, u"65535"},
+      {"above 64M", {u"--transfer", u"65M"}, UsageFault::bad_transfer_size, u"65M"},
+      {"a byte above 64M", {u"--transfer", u"67108865"}, UsageFault::bad_transfer_size, u"67108865"},
+      {"a huge number does not wrap", {u"--transfer", u"18446744073709551617K"}, UsageFault::bad_transfer_size,
+       u"18446744073709551617K"},
+      {"G is not a unit", {u"--transfer", u"1G"}, UsageFault::bad_transfer_size, u"1G"},
+      {"no fractions", {u"--transfer", u"1.5M"}, UsageFault::bad_transfer_size, u"1.5M"},
+      {"no KB", {u"--transfer", u"64KB"}, UsageFault::bad_transfer_size, u"64KB"},
+      {"a unit alone", {u"--transfer=M"}, UsageFault::bad_transfer_size, u"M"},
+      {"empty", {u"--transfer="}, UsageFault::bad_transfer_size, u""},
+      {"no value", {u"--transfer"}, UsageFault::missing_value, u"--transfer"},
+      {"repeated", {u"--transfer", u"1M", u"--transfer", u"2M"}, UsageFault::repeated_option, u"--transfer"},
+      {"a hold in words", {u"--hold", u"long"}, UsageFault::bad_number, u"--hold"},
+      {"a negative hold", {u"--hold=-1"}, UsageFault::bad_number, u"--hold"},
+      {"a hold over a day", {u"--hold", u"86401"}, UsageFault::bad_number, u"--hold"},
+      {"a repeated hold", {u"--hold", u"1", u"--hold", u"2"}, UsageFault::repeated_option, u"--hold"},
+  };
+  // clang-format on
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const ParsedCommandLine p = ParseCommandLine(tc.params);
+    if (tc.fault) {
+      ASSERT_TRUE(p.error.has_value());
+      EXPECT_EQ(p.error->fault, *tc.fault);
+      EXPECT_EQ(p.error->arg, tc.faultArg);
+      continue;
+    }
+    ASSERT_FALSE(p.error.has_value()) << static_cast<int>(p.error->fault);
+    EXPECT_EQ(p.options.transfer, tc.transfer);
+    EXPECT_EQ(p.options.hold, tc.hold);
+    EXPECT_EQ(p.options.deadline, tc.deadline);
+  }
+}
+
 // A monitoring system gets its own answer to a usage error: the format is
 // known even when a parameter before it is faulty.
 TEST(CliOptions, FormatOfAComplaint) {

@@ -171,6 +171,7 @@ TEST(DiagnosisRules, ANetworkDiagnosisNamesWhereToLook) {
                                         D::login_refused,
                                         D::unknown_database,
                                         D::unsupported_auth,
+                                        D::transfer_refused,
                                         D::client_error};
   for (const Input& in : Sweep()) {
     const DiagnosisContext c = Context(in.way);

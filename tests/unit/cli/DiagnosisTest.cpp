@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/Diagnosis.h"
+#include "tests/unit/cli/StepRecords.h"
 
 namespace velmor::cli {
 namespace {
@@ -277,6 +278,115 @@ TEST(Diagnosis, StatusCodeOfAStatusLine) {
     SCOPED_TRACE(tc.line);
     EXPECT_EQ(StatusCode(tc.line), tc.code);
   }
+}
+
+}  // namespace
+}  // namespace velmor::cli
+
+namespace velmor::cli {
+namespace {
+
+// What the check asked of the session after the login, and how it failed:
+// each code names the figures an administrator needs (the bytes reached,
+// the idle time when the cut came) and the rule for the fault it points to.
+TEST(Diagnosis, AfterTheLogin) {
+  using std::chrono::milliseconds;
+  struct SessionCase {
+    const char* name;
+    Route route;
+    Stage stage;
+    Cause cause;
+    int osError;
+    std::uint64_t reached;  // bytes of the transfer's answer
+    milliseconds idleFor;   // when the cut was seen
+    D want;
+    std::vector<Text> summaryHas = {};  // English
+    std::vector<Text> ruleHas = {};
+  };
+  const std::vector<Stage> loggedIn = {Stage::name_lookup, Stage::tcp_connect, Stage::greeting, Stage::login};
+  // clang-format off
+  const SessionCase cases[] = {
+      {"stalled: the read limit ran out with the connection open", Route::direct, Stage::transfer, Cause::timed_out,
+       0, 1234567, {}, D::transfer_stalled, {u"stalled after 1234567 bytes of 16 MiB (16777216 bytes)", u"15 s",
+       u"MTU black hole"}, {u"fragmentation needed", u"clamp the TCP MSS", u"exempt " + kTarget}},
+      {"stalled through a proxy", Route::proxy, Stage::transfer, Cause::timed_out, 0, 0, {}, D::transfer_stalled,
+       {u"proxy.local:3128", u"stalled after 0 bytes"}, {u"fragmentation needed", u"licenc.example.hu:3306"}},
+      {"closed in the middle", Route::direct, Stage::transfer, Cause::closed, 0, 300000, {}, D::transfer_cut,
+       {u"was closed in the middle of the transfer, after 300000 bytes of 16 MiB"}, {u"byte limit", kTarget}},
+      {"reset in the middle, through a proxy", Route::proxy, Stage::transfer, Cause::closed, 104, 1, {},
+       D::transfer_cut, {u"was reset in the middle of the transfer, after 1 byte of"},
+       {u"proxy.local:3128", u"licenc.example.hu:3306"}},
+      {"another socket error in the middle", Route::direct, Stage::transfer, Cause::network_error, 113, 5, {},
+       D::transfer_cut, {u"after 5 bytes"}},
+      {"the server refused the query", Route::direct, Stage::transfer, Cause::server_error, 0, 60, {},
+       D::transfer_refused, {u"server error 3636"}, {u"RAVEDEVURA"}},
+      {"a result that is not the one asked for", Route::direct, Stage::transfer, Cause::protocol_violation, 0, 60, {},
+       D::protocol_error},
+      {"too slow as a whole", Route::direct, Stage::transfer, Cause::deadline, 0, 60, {}, D::deadline,
+       {u"\"transfer\""}},
+      {"the idle session closed", Route::direct, Stage::hold, Cause::closed, 0, 0, milliseconds(2004), D::idle_cut,
+       {u"did not survive 300 s idle: it was closed after 2.004 s"}, {u"idle timeout", u"300 s", kTarget}},
+      {"the idle tunnel reset by the proxy", Route::proxy, Stage::hold, Cause::closed, 104, 0, milliseconds(120000),
+       D::idle_cut, {u"proxy.local:3128", u"was reset after 120 s"}, {u"proxy.local:3128", u"300 s"}},
+      {"the ping unanswered: dropped silently", Route::direct, Stage::hold, Cause::timed_out, 0, 0,
+       milliseconds(300000), D::idle_cut, {u"after 300 s idle", u"no answer within 15 s", u"NAT"},
+       {u"idle timeout"}},
+      {"the server ended the idle session", Route::direct, Stage::hold, Cause::server_error, 0, 0,
+       milliseconds(28800), D::idle_cut, {u"after 28.8 s"}},
+      {"garbage while idle", Route::direct, Stage::hold, Cause::protocol_violation, 0, 0, milliseconds(10),
+       D::protocol_error},
+  };
+  // clang-format on
+  for (const SessionCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    AttemptResult a;
+    a.outcome = Outcome::failed;
+    for (Stage s : loggedIn) a.steps.push_back(test::Step(s, 0));
+    db::ConnectFailure f;
+    f.stage = tc.stage;
+    f.cause = tc.cause;
+    f.osError = tc.osError;
+    f.peer = "licenc.example.hu:3306";
+    f.serverErrorCode = tc.cause == Cause::server_error ? 3636 : 0;
+    f.transferredBytes = tc.reached;
+    f.idleFor = tc.idleFor;
+    a.failure = f;
+    a.steps.push_back(test::Step(tc.stage, 0, false));
+    DiagnosisContext c = Context(tc.route);
+    c.transferBytes = 16 * 1024 * 1024;
+    c.hold = milliseconds(300000);
+    c.deadline = milliseconds(376000);
+    const Diagnosis d = Diagnose(a, c, Language::en);
+    EXPECT_EQ(CodeName(d.code), CodeName(tc.want));
+    for (const Text& part : tc.summaryHas) EXPECT_NE(d.summary.find(part), Text::npos) << ToUtf8(d.summary);
+    for (const Text& part : tc.ruleHas) EXPECT_NE(d.rule.find(part), Text::npos) << ToUtf8(d.rule);
+    const Diagnosis hu = Diagnose(a, c, Language::hu);
+    EXPECT_EQ(hu.summary.find(u'{'), Text::npos) << ToUtf8(hu.summary);
+    EXPECT_EQ(hu.rule.find(u'{'), Text::npos) << ToUtf8(hu.rule);
+    EXPECT_NE(hu.summary, d.summary);
+  }
+}
+
+// A success says what the session was put through beyond the login.
+TEST(Diagnosis, ASuccessNamesTheTransferAndTheHold) {
+  AttemptResult a;
+  a.outcome = Outcome::success;
+  for (Stage s : {Stage::name_lookup, Stage::tcp_connect, Stage::greeting, Stage::login}) {
+    a.steps.push_back(test::Step(s, 0));
+  }
+  StepRecord transfer = test::Step(Stage::transfer, 0);
+  transfer.event.bytes = 2000000;
+  transfer.event.duration = std::chrono::microseconds(500000);
+  a.steps.push_back(transfer);
+  StepRecord hold = test::Step(Stage::hold, 0);
+  hold.event.idle = std::chrono::milliseconds(4000);
+  a.steps.push_back(hold);
+  const Diagnosis d = Diagnose(a, Context(Route::direct), Language::en);
+  EXPECT_EQ(d.code, D::ok);
+  EXPECT_NE(d.summary.find(u"logged in, pulled 2000000 bytes of result through the session (4000000 B/s), kept the "
+                           u"session 4 s idle"),
+            Text::npos)
+      << ToUtf8(d.summary);
 }
 
 }  // namespace

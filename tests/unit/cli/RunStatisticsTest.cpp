@@ -82,7 +82,9 @@ TEST(RunStatistics, StepDurations) {
   EXPECT_EQ(d[2], microseconds(1000));
   EXPECT_EQ(d[3], microseconds(650));
   EXPECT_EQ(d[4], microseconds(600));
-  EXPECT_EQ(d[5], microseconds(2750));
+  EXPECT_FALSE(d[static_cast<std::size_t>(TimedStep::transfer)]);  // not asked for
+  EXPECT_FALSE(d[static_cast<std::size_t>(TimedStep::hold)]);
+  EXPECT_EQ(d[static_cast<std::size_t>(TimedStep::attempt)], microseconds(2750));
 
   const AttemptResult failed = Through(
       {Step(Stage::name_lookup, 100), Step(Stage::tcp_connect, 300), Step(Stage::greeting, 9000, false)},
@@ -92,7 +94,18 @@ TEST(RunStatistics, StepDurations) {
   EXPECT_EQ(f[1], microseconds(200));
   EXPECT_FALSE(f[2]);  // direct: no proxy
   EXPECT_FALSE(f[3]);  // the step that failed is no time of the greeting
-  EXPECT_FALSE(f[5]);
+  EXPECT_FALSE(f[static_cast<std::size_t>(TimedStep::attempt)]);
+
+  // After the login, the transfer and the hold each run from the step before.
+  const AttemptResult session = Through({Step(Stage::name_lookup, 100), Step(Stage::tcp_connect, 200),
+                                         Step(Stage::greeting, 300), Step(Stage::login, 400),
+                                         Step(Stage::transfer, 900400), Step(Stage::hold, 4900400),
+                                         Step(Stage::quit, 4900500)},
+                                        Outcome::success, 4900600);
+  const StepDurations s = Durations(session);
+  EXPECT_EQ(s[static_cast<std::size_t>(TimedStep::transfer)], microseconds(900000));
+  EXPECT_EQ(s[static_cast<std::size_t>(TimedStep::hold)], microseconds(4000000));
+  EXPECT_EQ(s[static_cast<std::size_t>(TimedStep::attempt)], microseconds(4900600));
 }
 
 TEST(RunStatistics, FailuresByCauseInTheOrderFirstSeen) {
