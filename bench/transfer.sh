@@ -46,10 +46,12 @@ fi
 out=$(mktemp -d)
 trap 'bash tests/integration/peers/mysql9.sh stop "$state" >/dev/null 2>&1; rm -rf "$out"' EXIT
 
-# The console check's transfer query for <mib> MiB: 64-KiB rows from a
-# recursive common table expression, no table and no privilege needed.
+# The console check's transfer query for <mib> MiB, as it sends it: rows of
+# 64 KiB from a cross join of a 32-row recursive common table expression (no
+# table, no privilege); for a whole number of MiB the last row is full too.
 query() {
-  echo "WITH RECURSIVE t(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM t WHERE n < $(($1 * 16))) SELECT REPEAT('x', 65536) FROM t"
+  local rows=$(($1 * 16))
+  echo "WITH RECURSIVE r(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM r WHERE n < 31) SELECT REPEAT('x', IF(a.n * 32 + b.n = $((rows - 1)), 65536, 65536)) FROM r AS a, r AS b WHERE a.n * 32 + b.n < $rows"
 }
 
 # Oracle's client through the root's loader; the password reaches it in
