@@ -257,6 +257,10 @@ def faults():
             rc, out, err, took = run(through(proxy.port) + args + ["--lang", "en"])
             check(name, rc == exit_code, f"exit code {rc}\n{out}{err}")
             check(name, f"Diagnosis ({code}): " in out, out)
+            if proxy_args.get("reset") and ARGS.emulator:
+                # Wine's recv() reports the RST as an orderly close (0 bytes),
+                # so the Windows build can only say "closed" there.
+                texts = [t.replace("reset", "closed") for t in texts]
             for text in texts:
                 check(name, text in out, f"no {text!r} in\n{out}")
             if code == "transfer_stalled":
