@@ -498,3 +498,145 @@ TEST_F(SessionSuccess, StepsAreReportedInOrderWithoutSecrets) {
 
 }  // namespace
 }  // namespace velmor::db::net
+
+namespace velmor::db::net {
+namespace {
+
+// One packet as a server sends it.
+std::string ServerPacket(std::uint8_t seq, const std::string& payload) {
+  std::string p;
+  p.push_back(static_cast<char>(payload.size() & 0xFF));
+  p.push_back(static_cast<char>((payload.size() >> 8) & 0xFF));
+  p.push_back(static_cast<char>(payload.size() >> 16));
+  p.push_back(static_cast<char>(seq));
+  return p + payload;
+}
+
+// ERR_Packet payload with its SQL state.
+std::string ErrPayload(std::uint16_t code, const std::string& state, const std::string& text) {
+  std::string p = "\xff";
+  p.push_back(static_cast<char>(code & 0xFF));
+  p.push_back(static_cast<char>(code >> 8));
+  return p + "#" + state + text;
+}
+
+// What happens on the logged-in session when the check asks for a transfer
+// or a hold: a server (or what stands in its way) that closes, resets,
+// stalls or speaks unasked; each failure names its stage, its cause and the
+// figure an administrator needs (the bytes reached, when the idle cut came).
+TEST(SessionAfterLogin, FaultsOfTheTransferAndTheHold) {
+  struct Case {
+    const char* name;
+    std::uint64_t transfer;
+    std::optional<std::chrono::milliseconds> hold;
+    std::vector<PeerAction> after;  // the server's side after the login's OK
+    Cause cause;
+    std::string message;            // {port} is the peer's port
+    std::uint64_t reached = 0;
+    std::uint16_t serverError = 0;
+    std::chrono::milliseconds idleFrom{0}, idleTo{0};  // when the cut was seen
+  };
+  // The answer's first bytes: column count 1, then a column definition cut short.
+  const std::string partial = ServerPacket(1, std::string("\x01", 1)) + std::string("\x20\x00\x00\x02\x03" "def", 8);
+  // MySQL's farewell when wait_timeout ends a session (ER_CLIENT_INTERACTION_TIMEOUT).
+  const std::string err4031 = ServerPacket(0, ErrPayload(4031, "HY000", "The client was disconnected"));
+  const std::string refused = ServerPacket(1, ErrPayload(3636, "HY000", "Recursive query aborted"));
+  // clang-format off
+  const Case cases[] = {
+      {"closed in the middle of the transfer", 65536, {}, {PeerAction::ReadPacket(), PeerAction::Send(partial),
+       PeerAction::Close()}, Cause::closed,
+       "connection to 127.0.0.1:{port} closed after 13 bytes of the result", 13},
+      {"reset in the middle of the transfer", 65536, {}, {PeerAction::ReadPacket(), PeerAction::Send(partial),
+       PeerAction::Pause(50ms), PeerAction::Reset()}, Cause::closed, "reset after 13 bytes of the result", 13},
+      {"stalled with the connection open", 65536, {}, {PeerAction::ReadPacket(), PeerAction::Send(partial)},
+       Cause::timed_out,
+       "the transfer from 127.0.0.1:{port} stalled after 13 bytes of the result: nothing more within 0.4 s, the "
+       "connection still open", 13},
+      {"the query refused", 65536, {}, {PeerAction::ReadPacket(),
+       PeerAction::Send(refused)}, Cause::server_error, "refused the transfer's query: error 3636", refused.size(), 3636},
+      {"closed while idle", 0, 2000ms, {PeerAction::Pause(200ms), PeerAction::Close()}, Cause::closed,
+       "the idle session to 127.0.0.1:{port} was closed after", 0, 0, 150ms, 1500ms},
+      {"the server's farewell, then the close", 0, 2000ms, {PeerAction::Pause(200ms), PeerAction::Send(err4031),
+       PeerAction::Close()}, Cause::closed, "(the server said error 4031)", 0, 4031, 150ms, 1500ms},
+      {"bytes unasked while idle", 0, 500ms, {PeerAction::Pause(100ms), PeerAction::Send("xyz")},
+       Cause::protocol_violation, "the server sent 3 bytes unasked while the session was idle", 0, 0, 450ms, 1500ms},
+      {"the ping unanswered", 0, 200ms, {PeerAction::ReadPacket()}, Cause::timed_out,
+       "no answer to COM_PING from 127.0.0.1:{port} within 0.4 s", 0, 0, 150ms, 1000ms},
+      {"the ping refused", 0, 0ms, {PeerAction::ReadPacket(),
+       PeerAction::Send(ServerPacket(1, ErrPayload(1927, "70100", "Connection was killed")))},
+       Cause::server_error, "the server answered COM_PING with error 1927", 0, 1927},
+  };
+  // clang-format on
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    std::vector<PeerAction> script = {PeerAction::Send(kGreeting), PeerAction::ReadPacket(),
+                                      PeerAction::Send(kLoginOk)};
+    script.insert(script.end(), tc.after.begin(), tc.after.end());
+    ScriptedPeer peer(script);
+    test::SessionRequest request = Direct(peer.Port());
+    request.options.afterLogin = {tc.transfer, tc.hold};
+    std::vector<Stage> reported;
+    request.options.onStep = [&reported](const StepEvent& e) { reported.push_back(e.stage); };
+    ConnectFailure failure;
+    const auto start = Clock::now();
+    EXPECT_EQ(OpenSession(request, failure), nullptr);
+    EXPECT_LT(Clock::now() - start, 2 * kShort.read + (tc.hold ? *tc.hold : 0ms) + 1s);
+    EXPECT_EQ(failure.stage, tc.transfer > 0 ? Stage::transfer : Stage::hold) << failure.clientMessage;
+    EXPECT_EQ(failure.cause, tc.cause) << failure.clientMessage;
+    std::string message = tc.message;
+    if (const auto at = message.find("{port}"); at != std::string::npos) {
+      message.replace(at, 6, std::to_string(peer.Port()));
+    }
+    EXPECT_NE(failure.clientMessage.find(message), std::string::npos) << failure.clientMessage;
+    EXPECT_EQ(failure.transferredBytes, tc.reached);
+    EXPECT_EQ(failure.serverErrorCode, tc.serverError);
+    if (tc.idleTo.count() > 0) {
+      EXPECT_GE(failure.idleFor, tc.idleFrom);
+      EXPECT_LT(failure.idleFor, tc.idleTo);
+    }
+    EXPECT_EQ(reported.back(), Stage::login);  // the failed stage is not reported as done
+    ExpectNoSecret(failure);
+  }
+}
+
+// The deadline of the whole attempt covers the idle time too.
+TEST(SessionAfterLogin, TheDeadlineEndsAHold) {
+  ScriptedPeer peer({PeerAction::Send(kGreeting), PeerAction::ReadPacket(), PeerAction::Send(kLoginOk)});
+  test::SessionRequest request = Direct(peer.Port());
+  request.options.limits.attempt = 600ms;
+  request.options.afterLogin.hold = 5000ms;
+  ConnectFailure failure;
+  const auto start = Clock::now();
+  EXPECT_EQ(OpenSession(request, failure), nullptr);
+  EXPECT_LT(Clock::now() - start, 2000ms);
+  EXPECT_EQ(failure.stage, Stage::hold);
+  EXPECT_EQ(failure.cause, Cause::deadline);
+  EXPECT_NE(failure.clientMessage.find("the attempt did not finish within 0.6 s (while waiting for the end of the "
+                                       "idle time"),
+            std::string::npos)
+      << failure.clientMessage;
+}
+
+// A hold that the session survives: the ping goes out after the idle time,
+// its OK comes, the step is reported with the time, then the quit.
+TEST(SessionAfterLogin, AHoldThatSurvivesIsReported) {
+  ScriptedPeer peer({PeerAction::Send(kGreeting), PeerAction::ReadPacket(), PeerAction::Send(kLoginOk),
+                     PeerAction::ReadBytes(5),
+                     PeerAction::Send(ServerPacket(1, std::string("\x00\x00\x00\x02\x00\x00\x00", 7)))});
+  test::SessionRequest request = Direct(peer.Port());
+  request.options.afterLogin.hold = 300ms;
+  std::vector<StepEvent> reported;
+  request.options.onStep = [&reported](const StepEvent& e) { reported.push_back(e); };
+  ConnectFailure failure;
+  auto session = OpenSession(request, failure);
+  ASSERT_NE(session, nullptr) << failure.clientMessage;
+  ASSERT_EQ(reported.back().stage, Stage::hold);
+  EXPECT_GE(reported.back().idle, 300ms);
+  EXPECT_LT(reported.back().idle, 1500ms);
+  session->Quit();
+  // COM_PING (sequence id 0, 0x0E), then COM_QUIT.
+  EXPECT_TRUE(peer.Received().ends_with(std::string("\x01\x00\x00\x00\x0e", 5) + kComQuit));
+}
+
+}  // namespace
+}  // namespace velmor::db::net
