@@ -306,7 +306,9 @@ bool Session::Hold(std::chrono::milliseconds idle, ConnectFailure& failure) {
   const auto since = [start] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start); };
   // Nothing is due from the server while the session is idle; a server that
   // ends it (MySQL's wait_timeout) may say why in an ERR before it closes,
-  // so the first bytes are kept, a bounded few.
+  // so the first bytes are kept, a bounded few. This watch is the one read
+  // outside Run: a layer beneath the MySQL protocol must see these bytes too
+  // (TLS 1.3 sends session tickets and close_notify unasked).
   constexpr std::size_t kMaxUnasked = 4096;
   std::vector<std::uint8_t> unasked;
   std::vector<std::uint8_t> chunk(512);

@@ -547,7 +547,7 @@ TEST(SessionAfterLogin, FaultsOfTheTransferAndTheHold) {
        PeerAction::Close()}, Cause::closed,
        "connection to 127.0.0.1:{port} closed after 13 bytes of the result", 13},
       {"reset in the middle of the transfer", 65536, {}, {PeerAction::ReadPacket(), PeerAction::Send(partial),
-       PeerAction::Pause(50ms), PeerAction::Reset()}, Cause::closed, "reset after 13 bytes of the result", 13},
+       PeerAction::Pause(50ms), PeerAction::Reset()}, Cause::closed, "after 13 bytes of the result", 13},
       {"stalled with the connection open", 65536, {}, {PeerAction::ReadPacket(), PeerAction::Send(partial)},
        Cause::timed_out,
        "the transfer from 127.0.0.1:{port} stalled after 13 bytes of the result: nothing more within 0.4 s, the "
@@ -588,6 +588,12 @@ TEST(SessionAfterLogin, FaultsOfTheTransferAndTheHold) {
       message.replace(at, 6, std::to_string(peer.Port()));
     }
     EXPECT_NE(failure.clientMessage.find(message), std::string::npos) << failure.clientMessage;
+    // A reset says so where the system tells it from a close (Wine's recv
+    // reports both as a close).
+    if (failure.cause == Cause::closed) {
+      EXPECT_NE(failure.clientMessage.find(failure.osError != 0 ? " reset " : " closed "), std::string::npos)
+          << failure.clientMessage;
+    }
     EXPECT_EQ(failure.transferredBytes, tc.reached);
     EXPECT_EQ(failure.serverErrorCode, tc.serverError);
     if (tc.idleTo.count() > 0) {
@@ -613,6 +619,40 @@ TEST(SessionAfterLogin, TheDeadlineEndsAHold) {
   EXPECT_EQ(failure.cause, Cause::deadline);
   EXPECT_NE(failure.clientMessage.find("the attempt did not finish within 0.6 s (while waiting for the end of the "
                                        "idle time"),
+            std::string::npos)
+      << failure.clientMessage;
+}
+
+// A transfer that trickles in, each read answered well within its limit,
+// is ended by the deadline of the whole attempt, with the bytes so far.
+TEST(SessionAfterLogin, TheDeadlineEndsATricklingTransfer) {
+  std::vector<PeerAction> script = {PeerAction::Send(kGreeting), PeerAction::ReadPacket(), PeerAction::Send(kLoginOk),
+                                    PeerAction::ReadPacket()};
+  // One column, its definition, EOF, then a row of 64 KiB whose text drips.
+  const std::string column("\x03" "def" "\x00\x00\x00\x01r\x00\x0c\x21\x00\x00\x00\x04\x00\xfd\x00\x00\x1f\x00\x00", 23);
+  const std::string eof("\xfe\x00\x00\x02\x00", 5);
+  const std::string metadata = ServerPacket(1, std::string("\x01", 1)) + ServerPacket(2, column) + ServerPacket(3, eof) +
+                               std::string("\x04\x00\x01\x04\xfd\x00\x00\x01", 8);
+  script.push_back(PeerAction::Send(metadata));
+  for (int i = 0; i < 40; ++i) {
+    script.push_back(PeerAction::Pause(100ms));
+    script.push_back(PeerAction::Send("x"));
+  }
+  ScriptedPeer peer(script);
+  test::SessionRequest request = Direct(peer.Port());
+  request.options.limits.attempt = 800ms;
+  request.options.afterLogin.transferBytes = 64 * 1024;
+  ConnectFailure failure;
+  const auto start = Clock::now();
+  EXPECT_EQ(OpenSession(request, failure), nullptr);
+  EXPECT_LT(Clock::now() - start, 2500ms);
+  EXPECT_EQ(failure.stage, Stage::transfer);
+  EXPECT_EQ(failure.cause, Cause::deadline);
+  EXPECT_GE(failure.transferredBytes, metadata.size());
+  EXPECT_LT(failure.transferredBytes, metadata.size() + 40u);
+  EXPECT_NE(failure.clientMessage.find("the attempt did not finish within 0.8 s (while waiting for the transfer's "
+                                       "result, " +
+                                       std::to_string(failure.transferredBytes) + " bytes of it received)"),
             std::string::npos)
       << failure.clientMessage;
 }
