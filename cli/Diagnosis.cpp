@@ -429,9 +429,9 @@ constexpr Rule kRules[] = {
     {D::ok,
      OverTlsViaProxy,
      {u"The way is open over TLS: the check reached the server through the proxy {proxy}, verified its "
-      u"certificate, logged in inside TLS and closed the session.",
+      u"certificate, logged in inside TLS{proved} and closed the session.",
       u"Az út TLS-sel is nyitva van: az ellenőrzés a(z) {proxy} proxyn keresztül elérte a szervert, ellenőrizte "
-      u"a tanúsítványát, TLS-en belül bejelentkezett, majd lezárta a kapcsolatot."},
+      u"a tanúsítványát, TLS-en belül bejelentkezett{proved}, majd lezárta a kapcsolatot."},
      {u"Nothing to change. Keep the proxy {proxy} allowing CONNECT to {host}:{port}, with TLS through the tunnel "
       u"unchanged (no inspection).",
       u"Nincs teendő. A(z) {proxy} proxy továbbra is engedje a CONNECT kérést ide: {host}:{port}, és a TLS-t "
@@ -439,9 +439,9 @@ constexpr Rule kRules[] = {
     {D::ok,
      OverTls,
      {u"The way is open over TLS: the check reached the server directly, verified its certificate, logged in "
-      u"inside TLS and closed the session.",
+      u"inside TLS{proved} and closed the session.",
       u"Az út TLS-sel is nyitva van: az ellenőrzés közvetlenül elérte a szervert, ellenőrizte a tanúsítványát, "
-      u"TLS-en belül bejelentkezett, majd lezárta a kapcsolatot."},
+      u"TLS-en belül bejelentkezett{proved}, majd lezárta a kapcsolatot."},
      {u"Nothing to change. Keep outbound TCP from this computer to {target} allowed, with TLS on it passed "
       u"unchanged (no inspection).",
       u"Nincs teendő. Maradjon engedélyezve a kimenő TCP-kapcsolat erről a gépről: {target}, és a TLS-t rajta "
