@@ -579,7 +579,7 @@ std::size_t ClearPart(const std::string& stream, bool proxied, int packets) {
 // but TLS records, the password in none of it.
 TEST_F(Mysql9Session, FullAuthenticationInsideTls) {
   VELMOR_SKIP_WITHOUT_TLS();
-  for (const Route route : {Route::direct, Route::squid}) {
+  for (const Route route : {Route::direct, Route::tinyproxy, Route::squid}) {
     SCOPED_TRACE(Name(route));
     ASSERT_EQ(mysql9::FlushPrivileges(), "");
     for (const char* round : {"full", "fast"}) {
