@@ -189,6 +189,34 @@ function(velmor_settings_c_literal out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# velmor_settings_file_literal(<out> <file>): the file's bytes, every one of
+# them (file(READ) as text would drop a carriage return), inside an ordinary
+# C string literal on one line: printable ASCII as it is, except the
+# backslash, the double quote and the question mark (trigraphs), and every
+# other byte as a three-digit octal escape, which no following character can
+# extend.
+function(velmor_settings_file_literal out file)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" length)
+  set(literal "")
+  set(i 0)
+  while(i LESS length)
+    string(SUBSTRING "${hex}" ${i} 2 byte)
+    math(EXPR code "0x${byte}")
+    if(code GREATER_EQUAL 32 AND code LESS 127 AND NOT code EQUAL 34 AND NOT code EQUAL 63 AND NOT code EQUAL 92)
+      string(ASCII ${code} char)
+      string(APPEND literal "${char}")
+    else()
+      math(EXPR d1 "${code} / 64")
+      math(EXPR d2 "(${code} / 8) % 8")
+      math(EXPR d3 "${code} % 8")
+      string(APPEND literal "\\${d1}${d2}${d3}")
+    endif()
+    math(EXPR i "${i} + 2")
+  endwhile()
+  set(${out} "${literal}" PARENT_SCOPE)
+endfunction()
+
 # velmor_settings_library(<target> <prefix>) compiles common/BuildSettings.cpp
 # against a header generated from the <prefix>* variables.
 function(velmor_settings_library target prefix)
@@ -228,7 +256,7 @@ function(velmor_settings_library target prefix)
     if(NOT pem MATCHES "-----BEGIN CERTIFICATE-----")
       message(FATAL_ERROR "${prefix}SERVER_CA_FILE ${ca_file} holds no PEM certificate")
     endif()
-    velmor_settings_c_literal(BUILD_SERVER_CA_PEM "${pem}")
+    velmor_settings_file_literal(BUILD_SERVER_CA_PEM "${ca_file}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ca_file}")
   endif()
   set(BUILD_PUBLIC_KEY_PEM "")

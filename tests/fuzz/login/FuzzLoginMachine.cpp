@@ -1,6 +1,7 @@
 // libFuzzer target: the whole login state machine driven by arbitrary server
 // bytes. Input layout: byte 0 picks the login parameters (bit 0: a pinned
-// public key, bit 1: empty password, bit 2: no database), byte 1 the size of
+// public key, bit 1: empty password, bit 2: no database, bit 3: TLS, put on
+// at once when the machine asks for it), byte 1 the size of
 // each piece the bytes arrive in (0: all at once), the rest is what the
 // server sends. Seeds (tests/fuzz/corpus/fuzz-login-machine/): the MariaDB
 // 10.11 exchanges captured for tests/unit/protocol and the fake-server paths
@@ -34,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t piece = data[1] == 0 ? size : data[1];
   LoginParams params{"zideroraz", (mode & 2) ? "" : kPassword, (mode & 4) ? "" : "zideroraz_db",
                      (mode & 1) ? velmor::testing::kFixtureRsaPublicPem : ""};
+  params.tls = (mode & 8) != 0;
   LoginMachine machine(params);
+  bool secured = false;  // inside TLS the password may travel as it is
 
   const std::span<const std::uint8_t> server(data + 2, size - 2);
   std::size_t at = 0;
@@ -46,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     copy.shrink_to_fit();
     MachineStep step = machine.Feed(copy);
     at += n;
+    if (step.kind == StepKind::secure) {
+      // Only once, only when asked for, and nothing but the SSLRequest before.
+      const std::string request(step.toSend.begin(), step.toSend.end());
+      if (!params.tls || secured || step.toSend.size() != 36 || Leaks(request)) std::abort();
+      secured = true;
+      step = machine.Feed({});  // TLS is on
+      if (step.kind == StepKind::secure) std::abort();
+    }
     if (step.kind == StepKind::failed) {
       const bool leaked = !params.password.empty() &&
                           (Leaks(step.failure.clientMessage) || Leaks(step.failure.serverMessage));
@@ -59,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (machine.ServerGreeting() == nullptr || !step.toSend.empty()) std::abort();
       break;
     }
-    // The password never travels in clear.
+    // The password never travels in clear outside TLS.
     std::string sent(step.toSend.begin(), step.toSend.end());
-    if (!params.password.empty() && Leaks(sent)) std::abort();
+    if (!secured && !params.password.empty() && Leaks(sent)) std::abort();
   } while (at < server.size());
   return 0;
 }

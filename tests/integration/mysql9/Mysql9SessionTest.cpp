@@ -579,7 +579,7 @@ std::size_t ClearPart(const std::string& stream, bool proxied, int packets) {
 // but TLS records, the password in none of it.
 TEST_F(Mysql9Session, FullAuthenticationInsideTls) {
   VELMOR_SKIP_WITHOUT_TLS();
-  for (const Route route : {Route::direct, Route::squid}) {
+  for (const Route route : {Route::direct, Route::tinyproxy, Route::squid}) {
     SCOPED_TRACE(Name(route));
     ASSERT_EQ(mysql9::FlushPrivileges(), "");
     for (const char* round : {"full", "fast"}) {
@@ -630,6 +630,24 @@ TEST_F(Mysql9Session, TlsRefusalsAreNamed) {
   auto session = test::OpenSession(secure, failure);
   ASSERT_NE(session, nullptr) << failure.clientMessage;
   session->Quit();
+}
+
+// An account the server does not have, over TLS: whichever method MySQL 9
+// plays for the name (see UnknownAccountIsRefused), sha256_password
+// included, the password goes inside TLS and the end is 1045.
+TEST_F(Mysql9Session, UnknownAccountIsRefusedOverTls) {
+  VELMOR_SKIP_WITHOUT_TLS();
+  for (const char16_t* name : {u"velmor_nobody", u"velmor_nobody_2", u"velmor_nobody_3", u"velmor_nobody_4",
+                               u"velmor_nobody_5", u"velmor_nobody_6"}) {
+    SCOPED_TRACE(ToUtf8(name));
+    test::SessionRequest o = OverTls(Request(Route::direct));
+    o.settings.username = name;
+    ConnectFailure failure;
+    EXPECT_EQ(test::OpenSession(o, failure), nullptr);
+    EXPECT_EQ(failure.stage, Stage::login) << failure.clientMessage;
+    EXPECT_EQ(failure.serverErrorCode, 1045) << failure.clientMessage;
+    ExpectNoSecret(failure.clientMessage + failure.serverMessage);
+  }
 }
 
 // A certificate the client does not trust (here: checked against the

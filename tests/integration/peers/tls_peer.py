@@ -5,9 +5,10 @@ An HTTP CONNECT proxy on loopback for the console check's TLS tests, on a
 port the kernel picks (printed as the first line of standard output). It
 only ever connects to 127.0.0.0/8.
 
-block: relays the tunnel until the client sends a TLS record, then resets
-  both connections, as a firewall that stops TLS on a port does: the
-  server's greeting gets through in the clear, the ClientHello never does.
+block: relays the tunnel until the client sends a TLS record after its
+  SSLRequest, then resets both connections, as a firewall that stops TLS on
+  a port does: the server's greeting gets through in the clear, the
+  ClientHello never does.
 intercept: relays the server's greeting and the client's SSLRequest, then
   completes the TLS handshake with the client itself, with --cert/--key
   (an inspecting firewall's certificate, or one of the server's own CA that
@@ -93,6 +94,12 @@ def pump(source, sink):
 def block(client):
     upstream = open_tunnel(client)
     sockets = [client, upstream]
+    # The client's first packet (the SSLRequest, its length in its header)
+    # passes; the bytes after it are the ClientHello, however the client's
+    # writes arrive, and end the tunnel.
+    pending = b""
+    first = None  # the first packet's length, once its header is in
+    passed = 0
     while True:
         readable, _, _ = select.select(sockets, [], [], 30)
         if not readable:
@@ -103,11 +110,23 @@ def block(client):
                 client.close()
                 upstream.close()
                 return
-            if s is client and len(data) >= 2 and data[0] == 0x16 and data[1] == 0x03:
+            if s is upstream:
+                client.sendall(data)
+                continue
+            pending += data
+            if first is None:
+                if len(pending) < 4:
+                    continue
+                first = 4 + (pending[0] | pending[1] << 8 | pending[2] << 16)
+            take = min(first - passed, len(pending))
+            if take:
+                upstream.sendall(pending[:take])
+                passed += take
+                pending = pending[take:]
+            if passed == first and pending:
                 reset(client)
                 reset(upstream)
                 return
-            (upstream if s is client else client).sendall(data)
     client.close()
     upstream.close()
 

@@ -23,6 +23,7 @@ struct OptionsCase {
   bool json = false;
   bool help = false;
   Language language = Language::hu;
+  bool tls = false;
 };
 
 // clang-format off
@@ -39,6 +40,8 @@ const OptionsCase kCases[] = {
     {"help wins over a missing proxy for --both", {u"--both", u"-h"}, {}, {}, {}, {}, {},
      false, false, true, false, true},
     {"/? is help", {u"/?"}, {}, {}, {}, {}, {}, false, false, false, false, true},
+    {"--tls", {u"--tls", u"--proxy-host", u"p"}, {}, {}, u"p", {}, {}, false, false, false, false, false,
+     Language::hu, true},
     {"port and user without a host, as the window allows", {u"--proxy-port", u"1", u"--proxy-user", u"u"}, {}, {},
      {}, u"1", u"u"},
 
@@ -55,6 +58,8 @@ const OptionsCase kCases[] = {
      u"--proxy-port"},
     {"repeated option", {u"--proxy-host", u"a", u"--proxy-host=b"}, UsageFault::repeated_option, u"--proxy-host"},
     {"repeated flag", {u"--json", u"--json"}, UsageFault::repeated_option, u"--json"},
+    {"repeated --tls", {u"--tls", u"--tls"}, UsageFault::repeated_option, u"--tls"},
+    {"--tls takes no value", {u"--tls=required"}, UsageFault::unknown_option, u"--tls="},
     {"a flag with a value", {u"--json=yes"}, UsageFault::unknown_option, u"--json="},
     {"bad language", {u"--lang", u"de"}, UsageFault::bad_language, u"de"},
     {"--both needs a proxy", {u"--both"}, UsageFault::both_without_proxy, u""},
@@ -90,6 +95,7 @@ TEST(CliOptions, Table) {
     EXPECT_EQ(o.json, tc.json);
     EXPECT_EQ(o.help, tc.help);
     EXPECT_EQ(o.language, tc.language);
+    EXPECT_EQ(o.tls, tc.tls);
   }
 }
 

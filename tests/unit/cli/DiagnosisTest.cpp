@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Failure {
   std::uint16_t serverError = 0;
   std::string start = {};
   int osError = 0;
+  std::optional<db::tls::Verdict> verdict = {};  // a handshake completed with this verdict
 };
 
 enum class Route { direct, proxy, proxy_with_user, proxy_port_0 };
@@ -164,6 +166,33 @@ const DiagnosisCase kCases[] = {
      D::protocol_error},
     {"our own crypto failed", Route::direct, F, {Stage::login, Cause::crypto_error}, kGreeted, D::client_error},
     {"no provider", Route::direct, F, {Stage::settings, Cause::provider_missing}, {}, D::client_error},
+
+    {"TLS not offered", Route::direct, F, {Stage::tls_handshake, Cause::tls_not_offered}, kGreeted,
+     D::tls_not_offered, {u"TLS"}, {u"RAVEDEVURA"}},
+    {"reset after the ClientHello", Route::direct, F, {Stage::tls_handshake, Cause::closed}, kGreeted,
+     D::tls_blocked, {u"ClientHello"}, {u"licenc.example.hu:3306"}},
+    {"silence after the ClientHello", Route::direct, F, {Stage::tls_handshake, Cause::timed_out}, kGreeted,
+     D::tls_blocked, {u"15 másodperc"}, {u"licenc.example.hu:3306"}},
+    {"the tunnel reset after the ClientHello", Route::proxy, F, {Stage::tls_handshake, Cause::closed}, kGreeted,
+     D::tls_blocked, {u"proxy.local:3128"}, {u"licenc.example.hu:3306", u"proxy.local:3128"}},
+    {"another issuer", Route::direct, F,
+     {Stage::tls_handshake, Cause::certificate_rejected, {}, {}, 0, {}, 0, db::tls::Verdict::untrusted_issuer},
+     kGreeted, D::tls_intercepted, {u"CN=Inspection CA"}, {u"licenc.example.hu:3306", u"CN=Inspection CA"}},
+    {"another issuer through the proxy", Route::proxy, F,
+     {Stage::tls_handshake, Cause::certificate_rejected, {}, {}, 0, {}, 0, db::tls::Verdict::untrusted_issuer},
+     kGreeted, D::tls_intercepted, {u"proxy.local:3128", u"CN=Inspection CA"}, {u"licenc.example.hu:3306"}},
+    {"expired", Route::direct, F,
+     {Stage::tls_handshake, Cause::certificate_rejected, {}, {}, 0, {}, 0, db::tls::Verdict::expired}, kGreeted,
+     D::tls_certificate_rejected, {u"lejárt", u"2020-02-01T00:00:00Z"}, {u"RAVEDEVURA"}},
+    {"for another name", Route::direct, F,
+     {Stage::tls_handshake, Cause::certificate_rejected, {}, {}, 0, {}, 0, db::tls::Verdict::name_mismatch},
+     kGreeted, D::tls_certificate_rejected, {u"más névre"}, {u"licenc.example.hu"}},
+    {"an alert in the handshake", Route::direct, F, {Stage::tls_handshake, Cause::tls_failed}, kGreeted,
+     D::tls_handshake_failed},
+    {"no TLS library here", Route::direct, F, {Stage::tls_handshake, Cause::tls_unavailable}, kGreeted,
+     D::client_error},
+    {"the server requires TLS", Route::direct, F, {Stage::login, Cause::server_error, {}, {}, 3159}, kGreeted,
+     D::tls_required, {u"3159"}, {u"--tls", u"VELMORCHECK_TLS=required"}},
 };
 // clang-format on
 
@@ -205,6 +234,15 @@ AttemptResult Attempt(const DiagnosisCase& tc) {
     f.proxyAuthSchemes = tc.failure.schemes;
     f.serverErrorCode = tc.failure.serverError;
     f.receivedStart = tc.failure.start;
+    if (tc.failure.verdict) {
+      db::tls::HandshakeInfo info;
+      info.protocol = "TLSv1.3";
+      info.cipher = "TLS_AES_256_GCM_SHA384";
+      info.certificate = {"CN=licenc.example.hu", "CN=Inspection CA", {"other.example"}, "2020-01-01T00:00:00Z",
+                          "2020-02-01T00:00:00Z", "AB:CD"};
+      info.verdict = *tc.failure.verdict;
+      f.tls = info;
+    }
     a.failure = f;
     StepRecord failed;
     failed.event.stage = f.stage;

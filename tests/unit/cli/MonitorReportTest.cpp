@@ -237,5 +237,49 @@ TEST(PrometheusReport, SuccessFailuresAndDurations) {
   EXPECT_EQ(none.at("velmorcheck_attempts"), "0");
 }
 
+// Over TLS: the handshake is a timed step in both formats, the plugin line
+// names the protocol and the certificate's end, and the metrics carry the
+// certificate's facts as labels, escaped whatever the certificate says,
+// and its end as a timestamp.
+TEST(MonitorReport, TlsHandshake) {
+  AttemptReport r = Success(3000);
+  r.context.tls = true;
+  db::tls::HandshakeInfo info;
+  info.protocol = "TLSv1.3";
+  info.cipher = "TLS_AES_256_GCM_SHA384";
+  info.certificate = {"CN=db \"quoted\" \\ name", "CN=Maker CA", {"licenc.example.hu"}, "2026-01-01T00:00:00Z",
+                      "2027-01-01T00:00:00Z", "AB:CD"};
+  info.pinnedCa = true;
+  info.verdict = db::tls::Verdict::trusted;
+  StepRecord handshake = Step(Stage::tls_handshake, 250);
+  handshake.event.tls = info;
+  r.result.steps.insert(r.result.steps.begin() + 3, handshake);
+  r.diagnosis = Diagnose(r.result, r.context, Language::en);
+  const Rendered out = Render({r});
+
+  EXPECT_EQ(out.nagios.exitCode, kNagiosOk);
+  ExpectPluginGrammar(out.nagios.text);
+  EXPECT_NE(out.nagios.text.find("(TLSv1.3 TLS_AES_256_GCM_SHA384, certificate valid until 2027-01-01T00:00:00Z)"),
+            std::string::npos)
+      << out.nagios.text;
+  EXPECT_NE(out.nagios.text.find(" tls_handshake="), std::string::npos) << out.nagios.text;
+  // A clear attempt has no handshake to time.
+  EXPECT_EQ(Render({Success(3000)}).nagios.text.find("tls_handshake"), std::string::npos);
+
+  const auto samples = Samples(out.prometheus);
+  EXPECT_EQ(samples.at("velmorcheck_tls_certificate_not_after_timestamp_seconds"), "1798761600");
+  bool info_seen = false;
+  for (const auto& [name, value] : samples) {
+    if (name.rfind("velmorcheck_tls_info{", 0) != 0) continue;
+    info_seen = true;
+    EXPECT_EQ(value, "1");
+    EXPECT_NE(name.find("subject=\"CN=db \\\"quoted\\\" \\\\ name\""), std::string::npos) << name;
+    EXPECT_NE(name.find("verifiedBy=\"the pinned CA\""), std::string::npos) << name;
+    EXPECT_NE(name.find("verdict=\"trusted\""), std::string::npos) << name;
+  }
+  EXPECT_TRUE(info_seen) << out.prometheus;
+  EXPECT_TRUE(samples.count("velmorcheck_step_duration_seconds_count{step=\"tls_handshake\"}")) << out.prometheus;
+}
+
 }  // namespace
 }  // namespace velmor::cli

@@ -272,8 +272,8 @@ TEST(LoginMachine, LogsInInsideTls) {
     // Protocol::SSLRequest: 32 bytes, sequence 1, CLIENT_SSL, the filler zero.
     ASSERT_EQ(step.toSend.size(), 4u + 32u);
     EXPECT_EQ(Bytes(step.toSend.begin(), step.toSend.begin() + 4), FromHex("20000001"));
-    const std::uint32_t caps = step.toSend[4] | step.toSend[5] << 8 | step.toSend[6] << 16 |
-                               static_cast<std::uint32_t>(step.toSend[7]) << 24;
+    std::uint32_t caps = 0;
+    for (int i = 3; i >= 0; --i) caps = caps << 8 | step.toSend[static_cast<std::size_t>(4 + i)];
     EXPECT_NE(caps & kClientSsl, 0u);
     EXPECT_EQ(caps & (kClientCompress | kClientLocalFiles), 0u);
     EXPECT_TRUE(std::all_of(step.toSend.begin() + 13, step.toSend.end(), [](std::uint8_t b) { return b == 0; }));

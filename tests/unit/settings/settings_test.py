@@ -28,7 +28,17 @@ DEFAULTS = {
     "VELMORCHECK_DB_USER": "zideroraz",
     "VELMORCHECK_DB_PASSWORD": "Hv4nQe8kTy2Jb",
     "VELMORCHECK_DB_NAME": "zideroraz_db",
+    "VELMORCHECK_TLS": "off",
+    "VELMORCHECK_SERVER_CA_FILE": "",
 }
+# A CA file as a maker may hand it over: explanatory text before the
+# certificate with every character the header's literal must escape, CRLF
+# line ends, no line end at the very end. Its bytes must come back as they are.
+CA_PEM = ("Issuer: \"Maker\" CA \\ ??= ??/ $ {x} ; ő\r\n"
+          "-----BEGIN CERTIFICATE-----\r\n"
+          "MIIBszCCAVmgAwIBAgIUJ7TdYa0Q+r8b0Fh2mVt4U3lL9N0wCgYIKoZIzj0EAwIw\r\n"
+          "-----END CERTIFICATE-----").encode("utf-8")
+CA_FILE = "{work}/maker-ca.pem"
 # The base connect string of the default settings, as the program has always
 # written it.
 DEFAULT_BASE = ("Provider Name=MySQL;User ID=zideroraz;Password=Hv4nQe8kTy2Jb;Data Source=licenc.ravedevura.hu;"
@@ -60,6 +70,8 @@ CARRIED = [
      "-D"),
     ("an empty password and database", {"VELMORCHECK_DB_PASSWORD": "", "VELMORCHECK_DB_NAME": ""}, "-D"),
     ("the largest port", {"VELMORCHECK_SERVER_PORT": "65535"}, "-D"),
+    ("TLS required with a CA file", {"VELMORCHECK_TLS": "required", "VELMORCHECK_SERVER_CA_FILE": CA_FILE}, "-D"),
+    ("TLS required, the system's trust store", {"VELMORCHECK_TLS": "required"}, "-C"),
     ("everything through the release's initial-cache file",
      {"VELMORCHECK_DB_PASSWORD": '"Sq1;x\\t=""Jelszó-ő€;${P}', "VELMORCHECK_DB_USER": "u\\\"$;",
       "VELMORCHECK_DB_NAME": "d\tb??=", "VELMORCHECK_SERVER_PORT": "1"}, "-C"),
@@ -97,6 +109,10 @@ REFUSED = [
     ("port with a leading zero (octal in C)", {"VELMORCHECK_SERVER_PORT": "03306"}, "is not a port number"),
     ("port with more than the header should take", {"VELMORCHECK_SERVER_PORT": "3306+1"}, "is not a port number"),
     ("port with a blank", {"VELMORCHECK_SERVER_PORT": "3306 "}, "is not a port number", "-C"),
+    ("TLS neither off nor required", {"VELMORCHECK_TLS": "yes"}, "VELMORCHECK_TLS is \"yes\"; it takes off or required"),
+    ("a CA file that is not there", {"VELMORCHECK_SERVER_CA_FILE": "{work}/missing.pem"}, "does not exist"),
+    ("a CA file without a certificate", {"VELMORCHECK_SERVER_CA_FILE": "{work}/not-a-ca.txt"},
+     "holds no PEM certificate"),
 ]
 CARRY_RULE = ("VELMORCHECK_SERVER_HOST", "VELMORCHECK_DB_USER", "VELMORCHECK_DB_PASSWORD", "VELMORCHECK_DB_NAME")
 FIELDS = {"VELMORCHECK_SERVER_HOST": "host", "VELMORCHECK_SERVER_IP": "ip", "VELMORCHECK_SERVER_PORT": "port",
@@ -124,10 +140,17 @@ class Runner:
         self.build = os.path.join(args.work, "build")
         shutil.rmtree(args.work, ignore_errors=True)
         os.makedirs(self.build)
+        with open(os.path.join(args.work, "maker-ca.pem"), "wb") as f:
+            f.write(CA_PEM)
+        # A file that is there and holds no certificate.
+        with open(os.path.join(args.work, "not-a-ca.txt"), "w", encoding="ascii") as f:
+            f.write("not a certificate\n")
         self.failures = []
         self.passed = 0
 
     def configure(self, values, how):
+        values = {name: value.replace("{work}", self.args.work) if isinstance(value, str) else value
+                  for name, value in values.items()}
         cmd = ["cmake", "-S", os.path.join(self.args.root, "tests", "unit", "settings", "probe"), "-B", self.build,
                "-G", self.args.generator, b"-DVELMOR_ROOT=" + os.fsencode(self.args.root)]
         if self.args.cxx:
@@ -183,6 +206,8 @@ class Runner:
                 want[CONNECT[field]] = as_bytes(values[var])
         if not changes:
             want["base"] = DEFAULT_BASE.encode()
+        want["tls"] = b"true" if values["VELMORCHECK_TLS"] == "required" else b"false"
+        want["ca"] = CA_PEM if values["VELMORCHECK_SERVER_CA_FILE"] else b""
         with open(os.path.join(self.build, "expected.txt"), "w", encoding="ascii") as f:
             for field, value in want.items():
                 f.write(f"{field}={value.hex()}\n")

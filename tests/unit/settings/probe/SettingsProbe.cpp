@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
       {"password", Hex(ToUtf8(b.dbPassword))},
       {"database", Hex(ToUtf8(b.dbName))},
       {"base", Hex(ToUtf8(base.Reveal()))},
+      {"tls", Hex(b.tlsRequired ? "true" : "false")},
+      {"ca", Hex(b.serverCaPem)},
   };
   if (parsed.error) {
     std::printf("connect string rejected: fault %d\n", static_cast<int>(parsed.error->fault));
