@@ -46,6 +46,10 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<Text>& args,
                          const ProcessOptions& options = {});
 
+// True when the test runs under Wine (its ntdll exports wine_get_version):
+// where Wine lacks what Windows has, a test says so by name.
+bool RunningUnderWine();
+
 // The directory of the running test executable.
 std::filesystem::path OwnDirectory();
 

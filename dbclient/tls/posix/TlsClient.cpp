@@ -239,6 +239,10 @@ class OpenSslClient final : public TlsClient {
 
   std::vector<std::uint8_t> Encrypt(Bytes plain) override {
     std::vector<std::uint8_t> records;
+    // Before the handshake is done SSL_write would start one and keep the
+    // plain text (it may be a password) for a retry, before the peer's
+    // certificate has been judged: nothing is taken until then.
+    if (ssl_ == nullptr || lib_.SSL_is_init_finished(ssl_) != 1) return records;
     std::size_t at = 0;
     while (at < plain.size()) {
       const std::size_t chunk = std::min<std::size_t>(plain.size() - at, 16 * 1024);

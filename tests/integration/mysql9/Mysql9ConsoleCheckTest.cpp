@@ -158,6 +158,10 @@ bool TlsBuiltIn(std::string& why) {
 TEST(Mysql9ConsoleCheck, OverTls) {
   std::string why;
   if (!TlsBuiltIn(why)) GTEST_SKIP() << why;
+  // Wine's SChannel offers no TLS 1.3: there the first server's version is
+  // not checked, everything else is, and the test ends as a skip saying so.
+  const bool checks13 = !test::RunningUnderWine();
+  const std::string v13 = checks13 ? "TLSv1.3" : "TLSv1.";
   const std::vector<std::string> trusted = {"TLS handshake: TLSv1.",       "certificate: CN=localhost",
                                             "issuer: CN=VelmorCheck test CA", "names: localhost, 127.0.0.1",
                                             "verified against: the pinned CA", "result: trusted",
@@ -170,7 +174,7 @@ TEST(Mysql9ConsoleCheck, OverTls) {
     for (const bool flush : {true, false}) {
       CliCase tc{std::string("TLS 1.3, ") + (flush ? "full authentication, " : "fast authentication, ") + how,
                  "VelmorCheckCli-mysql9-ca", tls, flush, 0, "ok", trusted};
-      tc.has.push_back("TLS handshake: TLSv1.3, ");
+      tc.has.push_back("TLS handshake: " + v13);
       cases.push_back(tc);
     }
     CliCase secure{std::string("TLS 1.2 where clear logins are refused, ") + how, "VelmorCheckCli-mysql9-secure-ca",
@@ -200,11 +204,11 @@ TEST(Mysql9ConsoleCheck, OverTls) {
   const auto program = test::SiblingExecutable("VelmorCheckCli-mysql9-ca");
   const test::ProcessResult nagios = test::RunProcess(program, {u"--tls", u"--format", u"nagios", u"--lang", u"en"}, options);
   EXPECT_EQ(nagios.exitCode, 0) << nagios.stdoutBytes;
-  EXPECT_NE(nagios.stdoutBytes.find("(TLSv1.3 "), std::string::npos) << nagios.stdoutBytes;
+  EXPECT_NE(nagios.stdoutBytes.find("(" + v13), std::string::npos) << nagios.stdoutBytes;
   EXPECT_NE(nagios.stdoutBytes.find(" tls_handshake="), std::string::npos) << nagios.stdoutBytes;
   const test::ProcessResult prometheus = test::RunProcess(program, {u"--tls", u"--format", u"prometheus"}, options);
   EXPECT_EQ(prometheus.exitCode, 0) << prometheus.stdoutBytes;
-  EXPECT_NE(prometheus.stdoutBytes.find("velmorcheck_tls_info{protocol=\"TLSv1.3\""), std::string::npos)
+  EXPECT_NE(prometheus.stdoutBytes.find("velmorcheck_tls_info{protocol=\"" + v13), std::string::npos)
       << prometheus.stdoutBytes;
   EXPECT_NE(prometheus.stdoutBytes.find("issuer=\"CN=VelmorCheck test CA\""), std::string::npos);
   EXPECT_NE(prometheus.stdoutBytes.find("velmorcheck_tls_certificate_not_after_timestamp_seconds "), std::string::npos);
@@ -213,6 +217,7 @@ TEST(Mysql9ConsoleCheck, OverTls) {
   EXPECT_NE(json.stdoutBytes.find("\"verifiedBy\": \"pinned_ca\""), std::string::npos) << json.stdoutBytes;
   EXPECT_NE(json.stdoutBytes.find("\"verdict\": \"trusted\""), std::string::npos) << json.stdoutBytes;
   ExpectNoSecret(nagios.stdoutBytes + prometheus.stdoutBytes + json.stdoutBytes);
+  if (!checks13) GTEST_SKIP() << "TLS 1.3 not checked: Wine's SChannel offers the server TLS 1.2 only";
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "dbclient/tls/TlsClient.h"
 #include "tests/integration/PeerSettings.h"
 #include "tests/integration/mysql9/Mysql9Peer.h"
+#include "tests/support/Process.h"
 #include "tests/support/SessionRequest.h"
 #include "tests/unit/crypto/TestKeys.h"
 #include "tests/unit/net/PeerSocket.h"
@@ -497,6 +498,10 @@ TEST_F(Mysql9Session, TlsLoginEveryWay) {
     std::uint16_t port;
     const char* protocol;
   };
+  // Wine's SChannel offers no TLS 1.3: there the first server agrees on 1.2,
+  // every other fact is still checked, and the test ends as a skip that
+  // says so rather than as a pass.
+  bool wineWithout13 = false;
   for (const Case server : {Case{mysql9::kPort, "TLSv1.3"}, Case{mysql9::kSecurePort, "TLSv1.2"}}) {
     for (const Route route : {Route::direct, Route::tinyproxy, Route::squid}) {
       for (const bool byAddress : {false, true}) {
@@ -522,7 +527,11 @@ TEST_F(Mysql9Session, TlsLoginEveryWay) {
         EXPECT_EQ(std::vector<Stage>(order.end() - 3, order.end()),
                   (std::vector<Stage>{Stage::greeting, Stage::tls_handshake, Stage::login}));
         ASSERT_NE(info, nullptr);
-        EXPECT_EQ(info->protocol, server.protocol);
+        if (test::RunningUnderWine() && server.port == mysql9::kPort && info->protocol == "TLSv1.2") {
+          wineWithout13 = true;
+        } else {
+          EXPECT_EQ(info->protocol, server.protocol);
+        }
         EXPECT_FALSE(info->cipher.empty());
         EXPECT_EQ(info->verdict, tls::Verdict::trusted) << info->verdictText;
         EXPECT_TRUE(info->pinnedCa);
@@ -535,6 +544,7 @@ TEST_F(Mysql9Session, TlsLoginEveryWay) {
       }
     }
   }
+  if (wineWithout13) GTEST_SKIP() << "TLS 1.3 not checked: Wine's SChannel offered the server TLS 1.2 only";
 }
 
 // The TLS records of one direction after the first `skip` bytes (the

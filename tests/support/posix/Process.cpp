@@ -140,4 +140,6 @@ ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<Tex
   return result;
 }
 
+bool RunningUnderWine() { return false; }
+
 }  // namespace velmor::test

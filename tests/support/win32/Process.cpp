@@ -160,4 +160,9 @@ ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<Tex
   return result;
 }
 
+bool RunningUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace velmor::test

@@ -22,7 +22,4 @@ class PeerProcess {
   long long id_ = 0;  // pid, or the process handle on Windows
 };
 
-// True when the test runs under Wine (its ntdll exports wine_get_version).
-bool RunningUnderWine();
-
 }  // namespace velmor::test::tls

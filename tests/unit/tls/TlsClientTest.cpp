@@ -16,6 +16,7 @@
 
 #include "dbclient/crypto/Crypto.h"
 #include "dbclient/tls/TlsClient.h"
+#include "tests/support/Process.h"
 #include "tests/unit/net/PeerSocket.h"
 #include "tests/unit/tls/PeerProcess.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 namespace peer = velmor::test::peer;
 using velmor::test::tls::PeerProcess;
-using velmor::test::tls::RunningUnderWine;
+using velmor::test::RunningUnderWine;
 
 // What a build without a TLS library answers; its tests skip with it.
 constexpr std::string_view kNotBuilt = "TLS is not built into this program";
@@ -488,7 +489,9 @@ TEST_P(TlsSession, OwnCloseNotifyEndsThePeersSession) {
   ASSERT_EQ(s.Handshake().progress, Progress::done);
   const std::vector<std::uint8_t> bye = s.client->Close();
   ASSERT_FALSE(bye.empty());
-  EXPECT_EQ(bye[0], 21) << "close_notify is an alert record";
+  // TLS 1.3 hides every record after the handshake behind the outer type
+  // application_data (RFC 8446, 5.2); before it an alert is an alert.
+  EXPECT_EQ(bye[0], Version() == "1.3" ? 23 : 21) << "close_notify is an alert record";
   ASSERT_TRUE(s.Send(bye));
   // The echo peer stops at close_notify and closes its side.
   while (s.Receive()) {

@@ -39,6 +39,4 @@ PeerProcess::~PeerProcess() {
   ::waitpid(pid, nullptr, 0);
 }
 
-bool RunningUnderWine() { return false; }
-
 }  // namespace velmor::test::tls

@@ -37,9 +37,4 @@ PeerProcess::~PeerProcess() {
   ::CloseHandle(h);
 }
 
-bool RunningUnderWine() {
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 }  // namespace velmor::test::tls
