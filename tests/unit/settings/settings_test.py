@@ -230,7 +230,9 @@ class Runner:
         output = configured.stdout.decode("utf-8", "replace")
         if configured.returncode == 0:
             return self.fail(name, "configure accepted it")
-        if message not in output:
+        # CMake wraps a message to its width, where the paths in it decide
+        # the breaks: the words are compared with the blanks folded.
+        if " ".join(message.split()) not in " ".join(output.split()):
             return self.fail(name, f"configure's message lacks {message!r}:\n{output[-3000:]}")
         if b"Secret-Pw9" in configured.stdout:
             return self.fail(name, "configure's message shows the value")
